@@ -1,0 +1,25 @@
+#include "Korvel/app/Modes.h"
+
+#include <cstdio>
+
+namespace korvel::modes {
+
+int verdict(bool passed)
+{
+    std::puts(passed ? "ALL PASSED" : "SOME FAILED");
+    std::fflush(stdout);
+    return passed ? 0 : 1;
+}
+
+const std::vector<Row>& table()
+{
+    // Rows land with their modes, in this order: render (--dump/--video), --cat-test, --cat-sounds,
+    // --cat-fight, --cat-drops, --cat-moods, --thanks-video, --export-art, --fileops-test,
+    // --archive-test, --clasificaria/--respetaria, --alinea, --icloud-test, --read-test,
+    // --panel-shot, then the interactive start.
+    static const std::vector<Row> rows = {
+    };
+    return rows;
+}
+
+} // namespace korvel::modes
