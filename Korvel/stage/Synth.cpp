@@ -1,0 +1,377 @@
+#include "Korvel/stage/Synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace korvel {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+// Seconds a voice has played as a fraction of its duration. A voice of no duration counts as over,
+// so that it stays silent for the one sample it lives instead of dividing by zero.
+inline float progress(const Synth::Voice& v)
+{
+    return v.dur > 0.0f ? v.t / v.dur : 1.0f;
+}
+
+// What one started voice adds to the mix for this sample, advancing its own state.
+inline float voiceSample(Synth::Voice& v, float n, const std::array<std::vector<float>, 4>& meows)
+{
+    const float x = progress(v);
+    const float e = 1.0f - std::min(1.0f, x);
+    const float t = v.t;
+    switch (v.kind) {
+    case Synth::Voice::tone: {
+        const float env = std::pow(e, 2.2f) * std::min(1.0f, 180.0f * t);
+        const float w = kTwoPi * v.f0 * t;
+        return v.amp * env * (std::sin(w) + 0.14f * std::sin(2.0f * w));
+    }
+    case Synth::Voice::noiseSweep: {
+        const float f = v.f0 + (v.f1 - v.f0) * x;
+        v.lp += (n - v.lp) * std::min(kTwoPi * f * Synth::dt, 0.9f);
+        return 1.6f * v.amp * v.lp * std::pow(e, 1.5f) * std::min(1.0f, 90.0f * t);
+    }
+    case Synth::Voice::ping:
+        return v.amp * (e * e * e) * std::sin(kTwoPi * v.f0 * t);
+    case Synth::Voice::pitchDrop: {
+        // lp is a phase in cycles; the pitch falls from f0 to f1 as e³ dies away.
+        v.lp += (v.f1 + (v.f0 - v.f1) * (e * e * e)) * Synth::dt;
+        return v.amp * (e * e) * std::sin(kTwoPi * v.lp);
+    }
+    case Synth::Voice::hiss: {
+        // The difference of two one-pole low-passes keeps the bright band of the noise.
+        v.lp += (n - v.lp) * 0.62f;
+        v.lp2 += (v.lp - v.lp2) * 0.2f;
+        const float env = std::min(1.0f, 50.0f * t) * std::pow(e, 0.55f);
+        const float burst = t < 0.04f ? 1.7f : 1.0f;
+        return 1.8f * v.amp * (v.lp - v.lp2) * (1.0f + 0.22f * std::sin(kTwoPi * 37.0f * t)) * env * burst;
+    }
+    case Synth::Voice::growl: {
+        // A jittered, rising pulse wave through a low-pass, trembling at 13 Hz.
+        v.a += v.f0 * (1.0f + 0.5f * x) * (1.0f + 0.28f * n) * Synth::dt;
+        if (v.a > 1.0f)
+            v.a -= 1.0f;
+        const float r = 1.0f - v.a;
+        const float w = 2.0f * (r * r) * (r * r) - 0.4f;
+        v.lp += (w - v.lp) * 0.09f;
+        return 2.0f * v.amp * v.lp * (0.72f + 0.28f * std::sin(kTwoPi * 13.0f * t)) * std::min(1.0f, 8.0f * (1.0f - x))
+            * std::min(1.0f, 5.0f * t);
+    }
+    case Synth::Voice::sample: {
+        float out = 0.0f;
+        if (v.f1 >= 0.0f && v.f1 < 4.0f) {
+            const std::vector<float>& s = meows[static_cast<std::size_t>(v.f1)];
+            const float p = v.a;
+            // floor(p) + 1 < size, written so that no float beyond int range is ever converted.
+            if (s.size() >= 2 && p >= 0.0f && p < static_cast<float>(s.size() - 1)) {
+                const auto i = static_cast<std::size_t>(p);
+                out = 2.0f * v.amp * (s[i] + (p - static_cast<float>(i)) * (s[i + 1] - s[i]));
+            }
+        }
+        v.a += v.f0;
+        return out;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+std::array<std::vector<float>, 4> loadMeows()
+{
+    std::filesystem::path dir = PLUMETA_RESOURCES_DIR;
+    if (const char* over = std::getenv("PLUMETA_RESOURCES_DIR"); over != nullptr && *over != '\0')
+        dir = over;
+    std::array<std::vector<float>, 4> bank;
+    for (int i = 0; i < 4; ++i)
+        bank[static_cast<std::size_t>(i)] = AudioOutput::readFirstChannel(dir / ("meow-" + std::to_string(i + 1) + ".wav"));
+    return bank;
+}
+
+} // namespace
+
+const std::array<std::vector<float>, 4>& Synth::meows()
+{
+    static const std::array<std::vector<float>, 4> bank = loadMeows();
+    return bank;
+}
+
+Synth::Synth(Uniform uniform)
+    : m_uniform(std::move(uniform))
+{
+    // The renderer's list never grows past 40, so the audio thread never allocates.
+    m_voices.reserve(maxVoices);
+    m_pending.reserve(maxVoices);
+    meows();
+}
+
+Synth::~Synth()
+{
+    // Close the device before any member goes: the callback renders into this object.
+    m_engine.reset();
+}
+
+void Synth::startLive()
+{
+    m_engine.reset();
+    m_engine = std::make_unique<AudioOutput>([this](int frames, float* left, float* right) { render(frames, left, right); });
+}
+
+void Synth::stopLive()
+{
+    setMotorTarget(0.0f);
+    setLoadTarget(0.0f);
+    setRoarTarget(0.0f);
+    setPurrTarget(0.0f);
+    m_engine.reset();
+}
+
+float Synth::uniform(float lo, float hi)
+{
+    if (m_uniform)
+        return m_uniform(lo, hi);
+    // One generator per producing thread, so hooks called from two threads never share state.
+    thread_local std::mt19937 engine{std::random_device{}()};
+    // 24 random bits over 2^24 − 1 steps reach both ends of the closed range.
+    const float u = static_cast<float>(engine() >> 8) / 16777215.0f;
+    return lo + (hi - lo) * u;
+}
+
+void Synth::enqueue(std::span<const Voice> voices)
+{
+    if (voices.empty())
+        return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pending.insert(m_pending.end(), voices.begin(), voices.end());
+    // Only the newest 40 can survive the next hand-over; keeping more would only grow the queue
+    // while nothing renders (a device that failed to start).
+    if (m_pending.size() > maxVoices)
+        m_pending.erase(m_pending.begin(), m_pending.end() - static_cast<std::ptrdiff_t>(maxVoices));
+}
+
+std::vector<Synth::Voice> Synth::pending() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_pending;
+}
+
+void Synth::chirp(const std::vector<Note>& notes)
+{
+    std::vector<Voice> add;
+    add.reserve(notes.size());
+    float start = 0.0f;
+    for (const auto& [frequency, duration] : notes) {
+        // Each note rings 0.12 s past the start of the next one.
+        add.push_back({.kind = Voice::tone, .dur = duration + 0.12f, .f0 = frequency, .f1 = frequency, .amp = 0.15f, .delay = start});
+        start += duration;
+    }
+    enqueue(add);
+}
+
+void Synth::thud(float strength)
+{
+    const Voice add[] = {
+        {.kind = Voice::pitchDrop, .dur = 0.26f, .f0 = 118.0f, .f1 = 46.0f, .amp = 0.85f * strength},
+        {.kind = Voice::noiseSweep, .dur = 0.09f, .f0 = 1400.0f, .f1 = 300.0f, .amp = 0.26f * strength},
+    };
+    enqueue(add);
+}
+
+void Synth::tick()
+{
+    const Voice add[] = {{.kind = Voice::ping, .dur = 0.025f, .f0 = uniform(1500.0f, 3800.0f), .amp = 0.09f}};
+    enqueue(add);
+}
+
+void Synth::ingest(float mass)
+{
+    // b runs from 0 (the lightest item) to 1 (mass 6 and above); anything not above 0, NaN
+    // included, is the lightest.
+    float b = (mass - 1.0f) / 5.0f;
+    if (!(b > 0.0f))
+        b = 0.0f;
+    if (b > 1.0f)
+        b = 1.0f;
+    const int rattles = static_cast<int>(7.0f * b) + 2;
+    std::vector<Voice> add;
+    add.reserve(static_cast<std::size_t>(rattles) + 1);
+    add.push_back({.kind = Voice::noiseSweep,
+                   .dur = 0.1f + 0.55f * b,
+                   .f0 = 3200.0f - 2200.0f * b,
+                   .f1 = 500.0f - 200.0f * b,
+                   .amp = 0.3f + 0.28f * b});
+    for (int i = 0; i < rattles; ++i) {
+        const float frequency = uniform(900.0f, 3400.0f);
+        const float gap = uniform(0.03f, 0.07f);
+        add.push_back({.kind = Voice::ping, .dur = 0.03f, .f0 = frequency, .amp = 0.1f, .delay = 0.05f + static_cast<float>(i) * gap});
+    }
+    enqueue(add);
+}
+
+void Synth::meow(int sample, float rate, float amp)
+{
+    // Only the four recordings exist, and a rate that is not above 0 would never end.
+    if (sample < 0 || sample > 3 || !(rate > 0.0f))
+        return;
+    const std::vector<float>& s = meows()[static_cast<std::size_t>(sample)];
+    if (s.empty())
+        return;
+    const float seconds = static_cast<float>(s.size()) / sampleRate;
+    const Voice add[] = {{.kind = Voice::sample, .dur = seconds / rate, .f0 = rate, .f1 = static_cast<float>(sample), .amp = amp}};
+    enqueue(add);
+}
+
+void Synth::swat()
+{
+    const Voice add[] = {
+        {.kind = Voice::pitchDrop, .dur = 0.1f, .f0 = 210.0f, .f1 = 90.0f, .amp = 0.5f},
+        {.kind = Voice::noiseSweep, .dur = 0.045f, .f0 = 3000.0f, .f1 = 900.0f, .amp = 0.2f},
+        {.kind = Voice::ping, .dur = 0.018f, .f0 = uniform(1500.0f, 2300.0f), .amp = 0.1f},
+    };
+    enqueue(add);
+}
+
+void Synth::hiss(float duration)
+{
+    const Voice add[] = {{.kind = Voice::hiss, .dur = duration, .amp = 0.62f}};
+    enqueue(add);
+}
+
+void Synth::growl()
+{
+    const Voice add[] = {{.kind = Voice::growl, .dur = 1.3f, .f0 = 82.0f, .amp = 0.42f}};
+    enqueue(add);
+}
+
+void Synth::handOver()
+{
+    std::unique_lock<std::mutex> hold(m_lock, std::try_to_lock);
+    if (!hold.owns_lock() || m_pending.empty())
+        return;
+    // Appending everything and then dropping the oldest until 40 remain, done so that the list
+    // never holds more than 40 and so never reallocates here.
+    const std::size_t incoming = m_pending.size();
+    const std::size_t total = m_voices.size() + incoming;
+    std::size_t skip = 0; // queued voices that would be dropped at once
+    if (total > maxVoices) {
+        const std::size_t drop = total - maxVoices;
+        if (drop >= m_voices.size()) {
+            skip = drop - m_voices.size();
+            m_voices.clear();
+        } else {
+            m_voices.erase(m_voices.begin(), m_voices.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
+    }
+    m_voices.insert(m_voices.end(), m_pending.begin() + static_cast<std::ptrdiff_t>(skip), m_pending.end());
+    m_pending.clear();
+}
+
+void Synth::render(int n, float* left, float* right)
+{
+    handOver();
+    if (n <= 0)
+        return;
+
+    // The shared values are read once per block: a change lands at most one block late, which only
+    // moves a glide target.
+    const float motorTarget = m_motorTarget.load(std::memory_order_relaxed);
+    const float loadTarget = m_loadTarget.load(std::memory_order_relaxed);
+    const float roarTarget = m_roarTarget.load(std::memory_order_relaxed);
+    const float purrTarget = m_purrTarget.load(std::memory_order_relaxed);
+    const float gain = m_muted.load(std::memory_order_relaxed) ? 0.0f : m_master;
+    const bool silent = gain == 0.0f;
+    const auto& bank = meows();
+
+    State s = m_state;
+    for (int k = 0; k < n; ++k) {
+        // 1. White noise (32-bit xorshift), one value per sample shared by every sound.
+        std::uint32_t x = s.noise;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s.noise = x;
+        const float noise = static_cast<float>(static_cast<std::int32_t>(x)) * 0x1p-31f;
+
+        // 2–4. Levels glide towards their targets; the hum noise opens up with the motor.
+        s.motor += (motorTarget - s.motor) * 0.00036f;
+        s.load += (loadTarget - s.load) * 0.0004f;
+        s.lpA += (noise - s.lpA) * std::max(0.005f, 0.035f + 0.07f * s.motor - 0.05f * s.load);
+        // The vibrato's phase wraps like the others: left to grow, its float steps would coarsen
+        // and then stop after some minutes of sound.
+        s.flutter += 0.000147916668f;
+        if (s.flutter > 1.0f)
+            s.flutter -= 1.0f;
+        s.purr += (purrTarget - s.purr) * 0.0002f;
+
+        // 5–7. The hum: three partials over a pitch that rises with the motor and sags with load.
+        const float f = (96.0f + 34.0f * s.motor - 26.0f * s.load) * (1.0f + 0.006f * std::sin(kTwoPi * s.flutter));
+        s.phase += f * dt;
+        s.phase2 += 2.02f * f * dt;
+        s.phase3 += 5.97f * f * dt;
+        if (s.phase > 1.0f)
+            s.phase -= 1.0f;
+        if (s.phase2 > 1.0f)
+            s.phase2 -= 1.0f;
+        if (s.phase3 > 1.0f)
+            s.phase3 -= 1.0f;
+        const float hum = 0.4f * std::sin(kTwoPi * s.phase) + 0.26f * std::sin(kTwoPi * s.phase2) + 0.06f * std::sin(kTwoPi * s.phase3);
+        const float under = 0.25f * std::sin(kPi * s.phase);
+
+        // 8–10. The roar and the mix of the continuous sounds.
+        s.roar += (roarTarget - s.roar) * 0.00012f;
+        s.lpB += (s.lpA - s.lpB) * 0.5f;
+        s.lpC += (noise - s.lpC) * (0.03f + 0.1f * s.roar);
+        float m = s.motor * (0.42f * 1.6f * s.lpB + 0.14f * hum) + 0.62f * s.roar * (2.6f * s.lpC + under);
+
+        // 11. The purr: noise bursts at 27 (inhaling) or 23 (exhaling) pulses a second, breathing
+        // once every 2.5 s. Below its threshold its phases stand still.
+        if (s.purr > 0.002f) {
+            s.purrBreath += 8.3333e-6f;
+            if (s.purrBreath > 1.0f)
+                s.purrBreath -= 1.0f;
+            const bool inhaling = s.purrBreath < 0.58f;
+            s.purrPhase += inhaling ? 0.0005625f : 0.000479166658f;
+            if (s.purrPhase > 1.0f)
+                s.purrPhase -= 1.0f;
+            const float lobe = std::max(0.0f, std::sin(kTwoPi * s.purrPhase));
+            const float pulse = lobe * lobe * lobe;
+            s.purrLP += (noise * pulse - s.purrLP) * 0.075f;
+            const float swell = std::sin(kTwoPi * s.purrBreath * (inhaling ? 0.86f : 1.2f));
+            m += 0.6f * s.purr * (0.75f + 0.25f * swell) * (2.4f * s.purrLP + 0.1f * pulse * std::sin(3.0f * kTwoPi * s.purrPhase));
+        }
+
+        // 12. Voices in list order; a finished one leaves at once and the others keep their order.
+        std::size_t kept = 0;
+        const std::size_t count = m_voices.size();
+        for (std::size_t r = 0; r < count; ++r) {
+            Voice& v = m_voices[r];
+            bool keep = true;
+            if (v.delay > 0.0f) {
+                v.delay -= dt;
+            } else {
+                m += voiceSample(v, noise, bank);
+                v.t += dt;
+                keep = v.t < v.dur;
+            }
+            if (keep) {
+                if (kept != r)
+                    m_voices[kept] = v;
+                ++kept;
+            }
+        }
+        m_voices.resize(kept);
+
+        // 13. Soft clip and gain; muted is exactly zero.
+        const float out = silent ? 0.0f : std::tanh(1.1f * m) * gain;
+        left[k] = out;
+        right[k] = out;
+    }
+    m_state = s;
+}
+
+} // namespace korvel
