@@ -65,10 +65,11 @@ std::optional<double> CommandLine::parseNumber(std::string_view text)
     // from_chars is locale-independent and refuses leading blanks; it takes no leading "+", which a
     // number may carry.
     std::string_view body = text;
-    if (body.front() == '+')
+    if (body.front() == '+') {
         body.remove_prefix(1);
-    if (body.empty() || body.front() == '+' || body.front() == '-' && body.size() > 1 && body[1] == '+')
-        return std::nullopt;
+        if (body.empty() || body.front() == '+' || body.front() == '-')
+            return std::nullopt;
+    }
     double out = 0;
     auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), out, std::chars_format::general);
     if (ec != std::errc() || ptr != body.data() + body.size())
