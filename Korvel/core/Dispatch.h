@@ -20,8 +20,10 @@
 // Deadlocks to avoid: sync() onto the main queue from a thread the main thread is waiting for. sync()
 // onto the queue one is already running on runs the work at once instead of deadlocking.
 //
-// Shutdown: at process exit the pool and the serial queues finish the item they are running and drop
-// what has not started; main-queue work that was never pumped is dropped.
+// Lifetime: the main queue, the pool and the timer live as long as the process (never destroyed, so
+// work still running at exit never meets a destroyed queue); at exit, work that has not run is
+// dropped and pool work still running ends with the process, so whoever must finish (a file
+// operation) is waited for before quitting. A SerialQueue is an object of its owner (see below).
 
 #include <chrono>
 #include <cstddef>
