@@ -1,0 +1,108 @@
+#include "Korvel/platform/Workspace.h"
+
+#include "Korvel/core/Dispatch.h"
+#include "Korvel/core/Process.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <mutex>
+
+namespace korvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Opens with the desktop's default application. Inside the Qt application that is Qt's own
+// desktop services; headless, the freedesktop opener as a child process.
+void openUrl(const std::string& url)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+        return;
+    }
+    dispatch::global([url] {
+        ProcessOptions options;
+        options.timeout = 30s;
+        if (!runProcess("xdg-open", { url }, options).started)
+            (void)runProcess("gio", { "open", url }, options);
+    });
+}
+
+class DesktopWorkspace final : public Workspace {
+public:
+    void reveal(const fs::path& item) override
+    {
+        std::string url = fileUrl(item);
+        std::string folderUrl = fileUrl(item.parent_path().empty() ? fs::path("/") : item.parent_path());
+        dispatch::global([url, folderUrl] {
+            // The URL holds no comma (every reserved byte is encoded), so dbus-send's array syntax
+            // keeps it whole.
+            ProcessOptions options;
+            options.timeout = 5s;
+            auto answer = runProcess("dbus-send",
+                                     { "--session", "--print-reply", "--reply-timeout=4000",
+                                       "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1.ShowItems", "array:string:" + url, "string:" },
+                                     options);
+            if (!answer.succeeded())
+                dispatch::main([folderUrl] { openUrl(folderUrl); });
+        });
+    }
+
+    void open(const fs::path& file) override { openUrl(fileUrl(file)); }
+};
+
+std::mutex& sharedLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<Workspace>& sharedSlot()
+{
+    static std::unique_ptr<Workspace> slot = std::make_unique<DesktopWorkspace>();
+    return slot;
+}
+
+} // namespace
+
+Workspace& Workspace::shared()
+{
+    std::lock_guard lock(sharedLock());
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<DesktopWorkspace>();
+    return *slot;
+}
+
+void Workspace::setShared(std::unique_ptr<Workspace> workspace)
+{
+    std::lock_guard lock(sharedLock());
+    sharedSlot() = std::move(workspace);
+}
+
+std::string Workspace::fileUrl(const fs::path& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
+    std::string out = "file://";
+    for (unsigned char c : absolute.native()) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~' || c == '/';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace korvel
