@@ -1,0 +1,28 @@
+#pragma once
+// The one heading wrap of the simulation and the cat. Two loops in sequence, not one combined loop:
+// in float a combined loop can bounce between the two bounds, while these always end inside them.
+
+#include <cmath>
+
+namespace korvel {
+
+inline constexpr float kPi = 3.14159265f;
+inline constexpr float kTwoPi = 6.28318531f;
+inline constexpr float kHalfPi = 1.57079633f;
+// The comparison bound of the wrap: just below π in float, so that a wrapped angle never ends at ±π.
+inline constexpr float kWrapBound = 3.1415925f;
+
+// An angle in radians brought into [−π, π] by adding or subtracting 2π.
+// Not-a-number and infinities are returned as they are (the loops would never end on an infinity).
+inline float wrapPi(float a)
+{
+    if (!std::isfinite(a))
+        return a;
+    while (a > kWrapBound)
+        a -= kTwoPi;
+    while (a < -kWrapBound)
+        a += kTwoPi;
+    return a;
+}
+
+} // namespace korvel
