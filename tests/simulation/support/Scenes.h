@@ -1,0 +1,39 @@
+#pragma once
+// The scenes every simulation test and benchmark runs on, defined once: the sample desktop at
+// 1600 × 900, synthetic desks of any size (the 300-item and the 2,500-item desks among them), and the
+// screens they are shown on.
+
+#include "Korvel/core/DesktopEntry.h"
+#include "Korvel/core/Vec.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvel::scenes {
+
+// A screen as the simulation sees it: its size and the visible area (below a menu bar).
+struct Screen {
+    Vec2 size;
+    Vec2 visibleMin;
+    Vec2 visibleMax;
+    std::string name;
+};
+
+// 1600 × 900 and 800 × 600, each with a 25-point menu bar and no Dock.
+Screen wide();
+Screen small();
+Screen screenOf(float width, float height);
+
+// The 42 items of the sample desktop laid out for a screen of the given size.
+std::vector<DesktopEntry> sampleDesktop(float width, float height);
+
+// n invented items spread over the screen (piles, scatter and right-hand columns like a real messy
+// desktop), with sizes from a few bytes to several gigabytes and every kind. The same arguments
+// always give the same desk.
+std::vector<DesktopEntry> desk(int n, float width, float height, std::uint64_t seed = 0x5eed0001ull);
+
+std::vector<DesktopEntry> desk300();   // on 1600 × 900
+std::vector<DesktopEntry> desk2500();  // on 1600 × 900
+
+} // namespace korvel::scenes
