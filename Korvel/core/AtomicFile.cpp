@@ -26,7 +26,7 @@ std::string randomSuffix()
     return s;
 }
 
-int retryingClose(int fd)
+int closeOnce(int fd)
 {
     // Linux closes the descriptor even when close reports EINTR; never close twice.
     return ::close(fd);
@@ -62,7 +62,7 @@ Result<void> writeFileAtomically(const fs::path& path, std::string_view bytes)
 
     auto fail = [&](const char* operation, int code) -> Result<void> {
         if (fd >= 0)
-            retryingClose(fd);
+            closeOnce(fd);
         ::unlink(temp.c_str());
         return Error::fromSyscall(operation, code);
     };
@@ -84,7 +84,7 @@ Result<void> writeFileAtomically(const fs::path& path, std::string_view bytes)
     }
     if (::fsync(fd) != 0)
         return fail("fsync", errno);
-    int closing = retryingClose(fd);
+    int closing = closeOnce(fd);
     fd = -1;
     if (closing != 0 && errno != EINTR)
         return fail("close", errno);

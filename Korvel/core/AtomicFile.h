@@ -4,7 +4,7 @@
 //
 // How: a new file with a unique hidden name (".<name>.tmp-XXXXXX", created with O_EXCL) in the
 // target's own folder, all bytes written, fsync, rename over the target, fsync of the folder so the
-// rename itself is durable. The new file keeps the permission bits of the file it replaces (0666
+// rename itself is durable (a folder that refuses fsync does not fail the write: the file is in place). The new file keeps the permission bits of the file it replaces (0666
 // less the umask when there was none). Any failure removes the temporary file and leaves the old
 // file as it was; the Error names the step ("open temp file", "write", "fsync", "rename", …) and
 // its errno.

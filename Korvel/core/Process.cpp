@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,7 +175,9 @@ ProcessResult runProcess(const std::filesystem::path& executable, const std::vec
     ProcessResult result;
     result.started = true;
 
-    int pidfd = static_cast<int>(::pidfd_open(pid, 0));
+    // A descriptor that becomes readable when the child ends, so one poll waits for output and exit.
+    // (Called directly: glibc 2.36's <sys/pidfd.h> lacks C++ linkage.)
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     const auto start = Clock::now();
     std::optional<Clock::time_point> exitedAt;
     bool reaped = false;

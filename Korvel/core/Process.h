@@ -6,6 +6,8 @@
 // `executable` containing a '/' is run as given; a bare name is looked up in PATH (that of the child's
 // environment, the overrides included). argv[0] is `executable` as given, followed by `args`.
 // The child starts in its own process group, so a timeout kills it with everything it started.
+// Once the child has exited, output still coming from processes it left running (which inherited the
+// pipes) is read for at most half a second more; then the runner returns without them.
 //
 // A child that cannot be started (no such file, not executable, a bad working folder) is reported as
 // not started, with the system's text and errno; it is never mistaken for a child that exited 127.
