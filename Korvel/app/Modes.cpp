@@ -1,5 +1,7 @@
 #include "Korvel/app/Modes.h"
 
+#include "Korvel/app/Listing.h"
+
 #include <cstdio>
 
 namespace korvel::modes {
@@ -18,6 +20,7 @@ const std::vector<Row>& table()
     // --archive-test, --clasificaria/--respetaria, --alinea, --icloud-test, --read-test,
     // --panel-shot, then the interactive start.
     static const std::vector<Row> rows = {
+        { "clasificaria", &Listing::mode },
     };
     return rows;
 }
