@@ -1,0 +1,26 @@
+// The desktop shell's script tool: plumeta-finder -e SCRIPT [ARG…]. Runs one of the shell's fixed
+// scripts (FinderScripts.h) with its arguments, each item an argument of its own; prints the
+// script's result on standard output and exits 0, or prints a message on standard error and exits
+// with a non-zero status.
+
+#include "Korvel/platform/FinderScripts.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || std::string(argv[1]) != "-e") {
+        std::fputs("usage: plumeta-finder -e SCRIPT [ARG...]\n", stderr);
+        return 2;
+    }
+    const std::string script = argv[2];
+    std::vector<std::string> args(argv + 3, argv + argc);
+    const korvel::FinderScripts::Answer answer = korvel::FinderScripts::run(script, args);
+    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
+    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return answer.status;
+}

@@ -1,0 +1,72 @@
+#include "Korvel/fileops/Runners.h"
+
+#include "Korvel/core/Process.h"
+#include "Korvel/core/Text.h"
+#include "Korvel/fileops/Refusal.h"
+#include "Korvel/platform/FinderScripts.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace korvel::FileOps {
+
+namespace fs = std::filesystem;
+
+fs::path besideExecutable(const std::string& name)
+{
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fs::path(name);
+    return self.parent_path() / name;
+}
+
+fs::path scriptTool()
+{
+    const char* chosen = std::getenv(scriptToolVariable);
+    if (chosen && chosen[0])
+        return fs::path(chosen);
+    return besideExecutable("plumeta-finder");
+}
+
+ScriptAnswer osascript(const std::string& script, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back("-e");
+    argv.push_back(script);
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    ProcessResult run = runProcess(scriptTool(), argv);
+    ScriptAnswer answer;
+    if (!run.started) {
+        answer.error = run.startError.empty() ? std::string(reason::finderDidNotRespond) : run.startError;
+        return answer;
+    }
+    if (text::isValidUtf8(run.out))
+        answer.output = std::move(run.out);
+    if (!run.succeeded()) {
+        std::string message = text::trim(run.err);
+        answer.error = message.empty() ? std::string(reason::finderDidNotRespond) : message;
+    }
+    return answer;
+}
+
+ToolAnswer tool(const std::string& path, const std::vector<std::string>& args)
+{
+    ProcessResult run = runProcess(fs::path(path), args);
+    ToolAnswer answer;
+    if (!run.started)
+        return answer;
+    answer.output = std::move(run.out);
+    answer.status = run.exitStatus;
+    return answer;
+}
+
+bool desktopIsFreeform()
+{
+    const std::string answer = text::trim(osascript(FinderScripts::arrangementQuery, {}).output);
+    return answer.empty() || answer == "not arranged";
+}
+
+} // namespace korvel::FileOps

@@ -1,0 +1,51 @@
+#pragma once
+// The two runners through which the file operations drive child processes: the desktop shell's
+// script tool, and any other command-line tool (the disk-image tool). Every item reaches a child as an
+// argument of its own, never inside a script text or a shell line, so no name can change what runs.
+//
+// The script tool is `plumeta-finder`, found next to the running executable, or the program named
+// by the environment variable PLUMETA_FINDER_TOOL. It takes "-e SCRIPT ARG…" and answers the fixed
+// scripts of FinderScripts.h.
+//
+// Both runners block until the child has ended (no time limit), read both output streams together so
+// that a chatty child never stalls, keep no state and may run on any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel::FileOps {
+
+inline constexpr const char* scriptToolVariable = "PLUMETA_FINDER_TOOL";
+
+struct ScriptAnswer {
+    std::string output;                 // standard output, untrimmed; "" when not valid UTF-8
+    std::optional<std::string> error;   // none when the tool exited with 0
+};
+
+struct ToolAnswer {
+    std::string output;                 // standard output, bytes
+    std::int32_t status = -1;           // exit status; -1 when the tool could not be started
+};
+
+// The script tool's path, from the environment at the time of the call.
+std::filesystem::path scriptTool();
+
+// A program that lies next to the running executable (where the build puts plumeta's helpers).
+std::filesystem::path besideExecutable(const std::string& name);
+
+// Runs the script tool with "-e", the script and the arguments. Exit 0: no error, whatever standard
+// error holds. Otherwise the error is standard error trimmed, or "Finder didn't respond" when that is
+// empty. A tool that cannot be started gives "" and the system's text of the failure.
+ScriptAnswer osascript(const std::string& script, const std::vector<std::string>& args);
+
+// Runs a tool with its arguments; standard input is the null device and standard error is dropped.
+ToolAnswer tool(const std::string& path, const std::vector<std::string>& args);
+
+// Whether the desktop lets icons sit where they are put: the arrangement query answers nothing or
+// "not arranged". A failed query counts as free.
+bool desktopIsFreeform();
+
+} // namespace korvel::FileOps

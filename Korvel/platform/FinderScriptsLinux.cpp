@@ -1,0 +1,183 @@
+#include "Korvel/platform/FinderScripts.h"
+
+#include "Korvel/core/SafeMove.h"
+#include "Korvel/platform/DesktopShell.h"
+#include "Korvel/platform/LayoutStore.h"
+#include "Korvel/platform/Trash.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+namespace korvel::FinderScripts {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool itemExists(const fs::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// "/a/b/" names the same item as "/a/b": a folder's path may come back with its final slash.
+fs::path withoutFinalSlash(fs::path p)
+{
+    while (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<std::int32_t> integer(const std::string& s)
+{
+    std::string_view v(s);
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    std::int32_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size() || v.empty())
+        return std::nullopt;
+    return n;
+}
+
+Answer failure(std::string message, int status = 1)
+{
+    return Answer {"", "plumeta-finder: " + message + "\n", status};
+}
+
+Answer trashItems(const std::vector<std::string>& args)
+{
+    std::string out;
+    for (const std::string& p : args) {
+        auto moved = Trash::moveToTrash(withoutFinalSlash(fs::path(p)));
+        out += p + "\t" + (moved.ok() ? moved.value().string() : std::string()) + "\n";
+    }
+    // The script's returned text, followed by the line feed the tool ends every result with.
+    return Answer {out + "\n", "", 0};
+}
+
+// One item back to folder/wanted, never over anything. An item in a Trash goes back only while its
+// .trashinfo names that place; a Trash slot whose record is gone or names another place stays.
+void moveBack(const fs::path& src, const fs::path& folder, const std::string& wanted)
+{
+    if (wanted.empty() || wanted == "." || wanted == ".." || wanted.find('/') != std::string::npos)
+        return;
+    if (!itemExists(src))
+        return;
+    const fs::path to = folder / wanted;
+    if (Trash::infoFor(src)) {
+        (void)Trash::putBack(src, to);
+        return;
+    }
+    const fs::path slotFolder = src.parent_path();
+    if (slotFolder.filename() == "files" && fs::is_directory(slotFolder.parent_path() / "info"))
+        return;
+    (void)safeMove(src, to);
+}
+
+Answer moveItemsBack(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i + 2 < args.size(); i += 3)
+        moveBack(withoutFinalSlash(fs::path(args[i])), fs::path(args[i + 1]), args[i + 2]);
+    return Answer {};
+}
+
+Answer setPositions(const std::vector<std::string>& args, const DesktopShell::Setup& setup)
+{
+    LayoutStore store(setup.layoutFile);
+    store.load();
+    // A desktop that keeps its icons arranged itself takes no positions one by one.
+    if (store.arrangedAutomatically())
+        return Answer {};
+    bool changed = false;
+    for (std::size_t i = 0; i + 2 < args.size(); i += 3) {
+        const fs::path item = withoutFinalSlash(fs::path(args[i]));
+        auto x = integer(args[i + 1]);
+        auto y = integer(args[i + 2]);
+        if (!x || !y || !itemExists(item) || !sameFolder(item.parent_path(), setup.folder))
+            continue;
+        store.setPosition(item.filename().string(), LayoutPoint {*x, *y});
+        changed = true;
+    }
+    if (changed && !store.save())
+        return failure("the icon positions could not be stored");
+    return Answer {};
+}
+
+// The desktop's items in the shell's order with their positions, as the desktop query gives them.
+struct Icons {
+    std::vector<std::string> names;
+    std::vector<LayoutPoint> positions;
+};
+
+std::optional<Icons> icons(const DesktopShell::Setup& setup, std::string& error)
+{
+    ShellAnswer answer = DesktopShell::run(DesktopShell::desktopQuery, setup);
+    if (!answer.value) {
+        error = answer.error.value_or("the desktop could not be read");
+        return std::nullopt;
+    }
+    const ShellValue& names = answer.value->item(1);
+    const ShellValue& points = answer.value->item(3);
+    Icons out;
+    for (std::size_t i = 1; i <= names.count(); ++i) {
+        out.names.push_back(names.item(i).text);
+        const ShellValue& p = points.item(i);
+        out.positions.push_back(LayoutPoint {static_cast<std::int32_t>(std::lround(p.item(1).number)),
+                                             static_cast<std::int32_t>(std::lround(p.item(2).number))});
+    }
+    return out;
+}
+
+} // namespace
+
+Answer run(const std::string& script, const std::vector<std::string>& args)
+{
+    if (script == trashScript)
+        return trashItems(args);
+    if (script == moveBackScript)
+        return moveItemsBack(args);
+
+    const bool known = script == positionScript || script == arrangementQuery || script == firstIconPosition ||
+                       script == firstIconPath || script == iconCount;
+    if (!known)
+        return failure("this script is not one the desktop shell answers", 2);
+
+    auto setup = DesktopShell::currentSetup();
+    if (!setup)
+        return failure("there is no desktop folder (it would be the home folder or the root)");
+
+    if (script == positionScript)
+        return setPositions(args, *setup);
+    if (script == arrangementQuery) {
+        LayoutStore store(setup->layoutFile);
+        store.load();
+        return Answer {store.arrangedAutomatically() ? "arranged by name\n" : "not arranged\n", "", 0};
+    }
+
+    std::string error;
+    auto desk = icons(*setup, error);
+    if (!desk)
+        return failure(error);
+    if (script == iconCount)
+        return Answer {std::to_string(desk->names.size()) + "\n", "", 0};
+    if (desk->names.empty())
+        return failure("the desktop has no item 1");
+    if (script == firstIconPosition)
+        return Answer {std::to_string(desk->positions[0].x) + ", " + std::to_string(desk->positions[0].y) + "\n", "", 0};
+    return Answer {(setup->folder / desk->names[0]).string() + "\n", "", 0};
+}
+
+} // namespace korvel::FinderScripts
