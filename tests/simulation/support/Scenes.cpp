@@ -142,6 +142,20 @@ std::vector<DesktopEntry> desk(int n, float width, float height, std::uint64_t s
     return entries;
 }
 
+std::vector<DesktopEntry> at(const std::vector<Vec2>& centres, std::int64_t bytes, Kind kind)
+{
+    std::vector<DesktopEntry> entries;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        DesktopEntry e;
+        e.name = "item " + std::to_string(i);
+        e.center = centres[i];
+        e.bytes = bytes;
+        e.kind = kind;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
 std::vector<DesktopEntry> desk300() { return desk(300, 1600.0f, 900.0f); }
 std::vector<DesktopEntry> desk2500() { return desk(2500, 1600.0f, 900.0f); }
 

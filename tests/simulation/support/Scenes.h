@@ -33,6 +33,9 @@ std::vector<DesktopEntry> sampleDesktop(float width, float height);
 // always give the same desk.
 std::vector<DesktopEntry> desk(int n, float width, float height, std::uint64_t seed = 0x5eed0001ull);
 
+// Hand-built scenes: one item per centre, all of the given size and kind, named "item 0", "item 1", ….
+std::vector<DesktopEntry> at(const std::vector<Vec2>& centres, std::int64_t bytes = 1000, Kind kind = Kind::document);
+
 std::vector<DesktopEntry> desk300();   // on 1600 × 900
 std::vector<DesktopEntry> desk2500();  // on 1600 × 900
 
