@@ -177,6 +177,8 @@ void CatActor::set(const State& s, const Sim& sim)
 {
     state = s;
     stateT = 0;
+    if (s.is(State::swatting))
+        m_nextSwipe = 0;
     traceLine(sim, describe(s));
 }
 

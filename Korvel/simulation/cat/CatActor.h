@@ -251,6 +251,9 @@ private:
     static void traceLine(const Sim& sim, const std::string& text);
 
     std::shared_ptr<CatRandom> m_random;
+    // The next swipe of the current fight that may land (0 … 8): each lands once even when rounding
+    // puts two steps' midpoint test on the same swipe.
+    int m_nextSwipe = 0;
 };
 
 // Shared helpers of the cat's files.

@@ -51,7 +51,7 @@ void CatActor::swat(Sim& sim, float dt)
     reach = reach2 = 0;
 
     // A volley of swipes of 0.14 s each, alternating paws; each lands once, at its middle.
-    auto volley = [&](float start, int count) {
+    auto volley = [&](float start, int count, int first) {
         float u = (T - start) / 0.14f;
         if (!(u >= 0 && u < static_cast<float>(count)))
             return;
@@ -62,11 +62,14 @@ void CatActor::swat(Sim& sim, float dt)
             reach = s;
         else
             reach2 = s;
-        if (f >= 0.5f && f - dt / 0.14f < 0.5f)
+        int swipe = first + static_cast<int>(k);
+        if (f >= 0.5f && f - dt / 0.14f < 0.5f && swipe >= m_nextSwipe) {
+            m_nextSwipe = swipe + 1;
             landHit(sim, dir);
+        }
     };
-    volley(0, 4);
-    volley(1.5f, 5);
+    volley(0, 4, 0);
+    volley(1.5f, 5, 4);
 
     float D = 176, B = 0;
     if (T >= 0.56f && T < 1.5f) {
