@@ -111,6 +111,10 @@ ProcessResult runProcess(const std::filesystem::path& executable, const std::vec
         program = findExecutable(program, env, error);
         if (program.empty())
             return notStarted(error);
+    } else if (program.front() != '/' && !options.workingDirectory.empty()) {
+        // The child changes folder before exec: a relative path means relative to our folder.
+        std::error_code ec;
+        program = std::filesystem::absolute(executable, ec).string();
     }
 
     std::vector<char*> argv;

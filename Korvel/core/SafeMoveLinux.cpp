@@ -1,5 +1,6 @@
 #include "Korvel/core/SafeMove.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -249,6 +250,19 @@ private:
     bool m_createdRoot = false;
 };
 
+// Whether `inner` would lie inside the folder `outer` (another file system mounted inside it).
+bool isInside(const fs::path& inner, const fs::path& outer)
+{
+    std::error_code ec;
+    const fs::path o = fs::canonical(outer, ec);
+    if (ec)
+        return false;
+    const fs::path i = fs::weakly_canonical(inner.has_parent_path() ? inner.parent_path() : fs::path("."), ec);
+    if (ec)
+        return false;
+    return std::mismatch(o.begin(), o.end(), i.begin(), i.end()).first == o.end();
+}
+
 void syncFolder(const fs::path& folder)
 {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -267,6 +281,9 @@ Result<void> moveAcrossDevices(const fs::path& from, const fs::path& to, const S
     if (::lstat(to.c_str(), &existing) == 0)
         return Error::fromSyscall("rename", EEXIST);
     KORVEL_TRY(checkCopyable(from));
+    if (S_ISDIR(source.st_mode) && isInside(to, from))
+        return Error::fromSyscall("rename", EINVAL); // a folder cannot go inside itself
+
 
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     const std::string name = to.filename().string();
