@@ -1,0 +1,100 @@
+#pragma once
+// The catalogue: the permanent record of everything a classification apply took off the desktop,
+// one row (Asiento) per moved item, all rows in one JSON file in the configuration folder.
+//
+// Data flow. The apply worker appends the rows of one batch after it has moved the files (añade);
+// the undo takes the rows of the moves it undid out again (quitaTanda); the panel searches the rows
+// as the user types (busca) and shows where each hit is now (donde); the page (CatalogoPage.h)
+// lists them all.
+//
+// Threads. Writers (añade, quitaTanda) do their whole read-modify-write on one serial queue, entered
+// synchronously from any thread, so two batches or an undo and an apply never interleave; they must
+// not be called from inside that queue. Readers (lee, busca, the page, the apply worker's look-up of
+// archived names) read the file without the queue: every write replaces the file atomically, so a
+// reader sees the old or the new file, never half of one.
+//
+// Damage. A file that exists but does not decode reads as empty. Before a writer replaces it, it is
+// renamed aside (the time of the rename in its new name), so the user's old rows are never lost to
+// the new ones.
+
+#include "Korvel/core/FileOpsTypes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// One catalogue row. All texts are UTF-8.
+struct Asiento {
+    std::string id;                         // a fresh upper-case UUID per row
+    std::string tanda;                      // the batch: "yyyy-MM-dd HH.mm" of the apply's start
+    std::string nombre;                     // the item's name where it ended up
+    std::string origen;                     // its path on the desktop before the move
+    std::string destino;                    // raw value of its Destino
+    std::string categoria;
+    std::optional<std::string> proyecto;    // key absent in the file when none
+    std::string motivo;                     // the reason the user read
+    std::int64_t bytes = 0;                 // its size before the move
+    std::optional<std::string> ruta;        // its path after the move; key absent when none
+    std::string estado;                     // "guardado", "archivado" or "papelera"
+    bool operator==(const Asiento&) const = default;
+};
+
+namespace Catalogo {
+
+// Test override of the file's location; none by default, set only by the archive self test.
+extern std::optional<std::filesystem::path> urlPrueba;
+
+// The file: urlPrueba when set, else "catalogo.json" in the configuration folder.
+std::filesystem::path url();
+
+// The exact file text of a list of rows: a pretty-printed JSON array (two-space indentation, " : "
+// between key and value), keys sorted, every "/" written as "\/", non-ASCII characters as UTF-8,
+// no final line feed. Bytes that are not valid UTF-8 are written as U+FFFD.
+std::string codifica(const std::vector<Asiento>& rows);
+
+// The rows of a file text; none when it is not a JSON array of complete rows (a required key
+// missing or of the wrong type anywhere). Unknown keys are ignored; a null optional is none.
+std::optional<std::vector<Asiento>> decodifica(std::string_view text);
+
+// All rows of the file, oldest first; empty when the file is missing, unreadable or damaged.
+std::vector<Asiento> lee();
+
+// Writes the full list of rows, atomically and durably. A failure leaves the old file as it was and
+// is not reported (the batch's rows are then unrecorded). A damaged file in the way is set aside
+// first, never replaced.
+void escribe(const std::vector<Asiento>& rows);
+
+// On the serial queue: reads the rows, appends these at the end in their order, writes the result
+// (an empty list still rewrites the file).
+void añade(const std::vector<Asiento>& rows);
+
+// On the serial queue: drops every row of the batch whose origin is in the set, writes the rest in
+// their order (also when nothing was dropped). Rows keep their paths as valid UTF-8
+// (text::toValidUtf8); the given origins are compared in that same form.
+void quitaTanda(const std::string& tanda, const std::set<std::string>& origenes);
+
+// The undo's form: drops the rows of the moves that really came back. A record counts when its
+// original place holds an item again and its moved place holds none; its row is the one of the
+// batch with that origin and with that moved place as its ruta. Two applies within one minute share
+// a batch id, and an item that did not come back keeps its row, so neither loses rows it still
+// describes. Returns how many rows were dropped.
+std::size_t quitaDeshechos(const std::string& tanda, const std::vector<FileOps::Trashed>& records);
+
+// Rows whose lower-cased nombre, categoria, proyecto or motivo contain the query (lower-cased,
+// blanks and tabs trimmed), newest first, at most `limite`. A query shorter than two characters
+// after trimming finds nothing without reading the file. Texts are compared after canonical
+// composition, so a decomposed accent matches a precomposed one; marks are not folded away.
+std::vector<Asiento> busca(std::string_view query, std::size_t limite);
+
+// Where a row's item is now, in the user's words: "En la papelera", "Documentos › Plumeta › …" or
+// "Archivo (<current archive folder, home as ~>) › …".
+std::string donde(const Asiento& row);
+
+} // namespace Catalogo
+} // namespace korvel
