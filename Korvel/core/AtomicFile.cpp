@@ -52,7 +52,8 @@ Result<void> writeFileAtomically(const fs::path& path, std::string_view bytes)
     fs::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        // At most 200 bytes of the name, so that the temporary name stays within NAME_MAX (255).
+        temp = folder / ("." + path.filename().string().substr(0, 200) + ".tmp-" + randomSuffix());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return Error::fromSyscall("open temp file", errno);

@@ -284,9 +284,9 @@ Result<void> moveAcrossDevices(const fs::path& from, const fs::path& to, const S
     if (S_ISDIR(source.st_mode) && isInside(to, from))
         return Error::fromSyscall("rename", EINVAL); // a folder cannot go inside itself
 
-
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const std::string name = to.filename().string();
+    // At most 200 bytes of the name, so that the temporary name stays within NAME_MAX (255).
+    const std::string name = to.filename().string().substr(0, 200);
 
     // A hidden name of our own in the destination folder. A clash on that name (someone else's file)
     // means another name; anything the failed copy did create under our name is removed again.

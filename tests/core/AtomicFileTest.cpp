@@ -47,6 +47,14 @@ TEST(AtomicFile, CreatesAndReplacesWholeFiles)
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"catalogo.json"}); // no temporary left
 }
 
+TEST(AtomicFile, WritesNamesOfTheLongestLength)
+{
+    TempDir dir;
+    const std::string name(255, 'n'); // NAME_MAX: the temporary name must not be longer
+    ASSERT_TRUE(writeFileAtomically(dir / name, std::string_view("x")).ok());
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
+}
+
 TEST(AtomicFile, KeepsThePermissionsOfTheReplacedFile)
 {
     TempDir dir;

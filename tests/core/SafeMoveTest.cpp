@@ -154,6 +154,14 @@ TEST_F(SafeMoveAcross, MovesAFileKeepingModeAndTimes)
     EXPECT_EQ(entries(there->path()), std::set<std::string>{"informe.pdf"});
 }
 
+TEST_F(SafeMoveAcross, MovesNamesOfTheLongestLength)
+{
+    const std::string name(255, 'n'); // NAME_MAX: the temporary copy's name must not be longer
+    korvel::writeTestFile(here / name, "x");
+    ASSERT_TRUE(safeMove(here / name, *there / name).ok());
+    EXPECT_EQ(entries(there->path()), std::set<std::string>{name});
+}
+
 TEST_F(SafeMoveAcross, MovesAWholeTree)
 {
     makeTree(here / "Proyecto");
