@@ -1,0 +1,99 @@
+#include "DeskFiles.h"
+
+#include "fixtures/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel::desktoptest {
+
+namespace fs = std::filesystem;
+
+Clock::time_point wholeSeconds(Clock::time_point t) { return std::chrono::floor<std::chrono::seconds>(t); }
+
+void setModified(const fs::path& p, Clock::time_point t)
+{
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (times[0].tv_nsec < 0) {
+        times[0].tv_nsec += 1'000'000'000;
+        times[1].tv_nsec = times[0].tv_nsec;
+        --times[0].tv_sec;
+        --times[1].tv_sec;
+    }
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+void makeFile(const fs::path& p, const std::string& content, Clock::time_point modified)
+{
+    writeTestFile(p, content);
+    setModified(p, modified);
+}
+
+void makeFolder(const fs::path& p, Clock::time_point modified)
+{
+    fs::create_directories(p);
+    setModified(p, modified);
+}
+
+namespace {
+
+bool setImmutable(const fs::path& p, bool on)
+{
+    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+Immutable::Immutable(const fs::path& p) : m_path(p), m_ok(setImmutable(p, true)) {}
+
+Immutable::~Immutable()
+{
+    // Always try, even when setting seemed to fail: a flag left on would keep the test folder.
+    setImmutable(m_path, false);
+}
+
+ReadSpy::ReadSpy(std::set<fs::path> deny)
+    : m_deny(std::move(deny))
+    , m_hook([this](const fs::path& p) {
+        std::lock_guard lock(m_mutex);
+        m_asked.insert(p);
+        return m_deny.count(p) > 0;
+    })
+{
+}
+
+bool ReadSpy::asked(const fs::path& p) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_asked.count(p) > 0;
+}
+
+bool ReadSpy::askedBelow(const fs::path& folder) const
+{
+    std::lock_guard lock(m_mutex);
+    const std::string prefix = folder.string() + "/";
+    for (const auto& p : m_asked)
+        if (p == folder || p.string().starts_with(prefix))
+            return true;
+    return false;
+}
+
+} // namespace korvel::desktoptest
