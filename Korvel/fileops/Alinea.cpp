@@ -1,12 +1,20 @@
 #include "Korvel/fileops/Alinea.h"
 
+#include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Text.h"
+#include "Korvel/fileops/Positions.h"
+#include "Korvel/fileops/Runners.h"
+#include "Korvel/platform/DesktopShell.h"
+#include "Korvel/platform/Screens.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace korvel::Alinea {
 
 namespace fs = std::filesystem;
+
+std::optional<Pantalla> pantallaPrueba;
 
 Clave clave(const Elemento& item)
 {
@@ -69,4 +77,87 @@ std::vector<Vec2> rejilla(std::size_t count, const Pantalla& pantalla)
     return positions;
 }
 
+namespace {
+
+// The primary screen, asked on the main thread (the screen list belongs to the GUI thread).
+std::optional<Pantalla> primaryScreen()
+{
+    if (pantallaPrueba)
+        return pantallaPrueba;
+    auto screens = dispatch::mainQueue().sync([] { return Screens::all(); });
+    if (screens.empty())
+        return std::nullopt;
+    const Screen& s = screens.front();
+    return Pantalla { { s.frame.x, s.frame.y, s.frame.width, s.frame.height },
+                      { s.visible.x, s.visible.y, s.visible.width, s.visible.height } };
+}
+
+std::vector<Elemento> listDesktop(const fs::path& folder)
+{
+    std::vector<Elemento> items;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return items;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            return {};
+        const fs::path& path = it->path();
+        if (path.filename().native().starts_with('.'))
+            continue;
+        std::error_code e;
+        // The item itself: a link to a folder is no folder of the desktop.
+        bool isDirectory = fs::is_directory(it->symlink_status(e));
+        items.push_back({ path, isDirectory && !e, false });
+    }
+    return items;
+}
+
+} // namespace
+
 } // namespace korvel::Alinea
+
+namespace korvel::FileOps {
+
+void alineaEscritorio(AlineaDone done)
+{
+    dispatch::global([done = std::move(done)] {
+        auto finish = [&done](int count, std::optional<std::string> error) {
+            dispatch::main([done, count, error = std::move(error)] { done(count, error); });
+        };
+        auto folder = DesktopShell::desktopFolder();
+        if (!folder) {
+            finish(0, std::string("no encuentro la carpeta del escritorio"));
+            return;
+        }
+        if (!desktopIsFreeform()) {
+            finish(0, std::string(Alinea::ordenAutomatico));
+            return;
+        }
+        std::vector<Alinea::Elemento> items = Alinea::listDesktop(*folder);
+        Alinea::ordena(items);
+        if (items.empty()) {
+            finish(0, std::nullopt);
+            return;
+        }
+        auto screen = Alinea::primaryScreen();
+        if (!screen) {
+            finish(0, std::nullopt);
+            return;
+        }
+        std::vector<Vec2> grid = Alinea::rejilla(items.size(), *screen);
+        std::vector<IconPosition> positions;
+        positions.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            positions.emplace_back(items[i].url, grid[i]);
+        const int count = static_cast<int>(items.size());
+        setPositions(std::move(positions), [done, count](std::optional<std::string> error) {
+            if (error)
+                done(0, error);
+            else
+                done(count, std::nullopt);
+        });
+    });
+}
+
+} // namespace korvel::FileOps

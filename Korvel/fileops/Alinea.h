@@ -56,4 +56,23 @@ struct Pantalla {
 // precision, as the desktop shell takes positions.
 std::vector<Vec2> rejilla(std::size_t count, const Pantalla& pantalla);
 
+// Test override of the primary screen (tests have no screens); none by default.
+extern std::optional<Pantalla> pantallaPrueba;
+
+// The text of the one case that is no failure of the alignment: the desktop arranges its icons by
+// itself, so nothing was moved. Callers tell it by its prefix "orden automático".
+inline constexpr const char* ordenAutomatico = "orden automático del Finder";
+
 } // namespace korvel::Alinea
+
+namespace korvel::FileOps {
+
+using AlineaDone = std::function<void(int count, std::optional<std::string> error)>;
+
+// Lines up the icons of the user's desktop (hidden items left out) in the grid above, through the
+// desktop shell. Returns at once; `done` runs exactly once on the main queue: (n, none) when n icons
+// were placed, (0, none) when there was nothing to place or no screen, (0, ordenAutomatico) when the
+// desktop arranges itself, (0, the error) when positioning failed or there is no desktop folder.
+void alineaEscritorio(AlineaDone done);
+
+} // namespace korvel::FileOps
