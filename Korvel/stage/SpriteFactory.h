@@ -13,6 +13,7 @@
 #include "Korvel/core/Bitmap.h"
 #include "Korvel/core/DesktopEntry.h"
 #include "Korvel/core/Vec.h"
+#include "Korvel/platform/SampleThumbnail.h" // sampleThumbnail(seed, tall): the sample items' pictures
 
 #include <atomic>
 #include <chrono>
@@ -73,8 +74,5 @@ std::vector<std::string> wrap(const std::string& text, float width, const Measur
 
 // Average colour of an image drawn into one pixel, un-premultiplied; (0, 0, 0) when transparent.
 Vec3 average(const Bitmap& image);
-
-// The synthetic photo (256 × 200) or screenshot-like window (256 × 170) of a sample item.
-Bitmap sampleThumbnail(int seed, bool tall);
 
 } // namespace korvel::SpriteFactory
