@@ -1,0 +1,82 @@
+// The classification listing as the user runs it: the built plumeta, with HOME at a copy of the
+// fixture home whose dates are pinned.
+
+#include "Korvel/core/Process.h"
+#include "desktop/support/DeskFiles.h"
+#include "fixtures/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using desktoptest::Clock;
+
+const fs::path fixtureHome = fs::path(PLUMETA_FIXTURES_DIR) / "desktop" / "home";
+
+class Listing : public ::testing::Test {
+protected:
+    TempDir home;
+
+    void SetUp() override
+    {
+        fs::copy(fixtureHome, home.path(), fs::copy_options::recursive);
+        // A ".git" cannot live in the repository's own tree; the code project gets it here.
+        writeTestFile(home / "Escritorio" / "Mi proyecto" / ".git", "gitdir: /nowhere\n");
+        const auto old = desktoptest::wholeSeconds(Clock::now()) - 400 * 24h;
+        std::vector<fs::path> all;
+        for (const auto& e : fs::recursive_directory_iterator(home / "Escritorio"))
+            all.push_back(e.path());
+        for (const auto& p : all)
+            desktoptest::setModified(p, old);
+        desktoptest::setModified(home / "Escritorio" / "Reciente.txt", Clock::now() - 5min);
+    }
+
+    ProcessResult plumeta(const std::string& flag, std::optional<std::string> desktopDir = std::nullopt)
+    {
+        ProcessOptions options;
+        options.environment = { { "HOME", home.path().string() },
+                                { "XDG_CONFIG_HOME", std::nullopt },
+                                { "XDG_DATA_HOME", std::nullopt },
+                                { "XDG_DESKTOP_DIR", desktopDir },
+                                { "PLUMETA_DISKIMAGE_TOOL", "/bin/false" } };
+        options.timeout = 60s;
+        return runProcess(fs::path(PLUMETA_BINARY_DIR) / "plumeta", { flag }, options);
+    }
+};
+
+TEST_F(Listing, PrintsTheExactLinesForTheFixtureDesktop)
+{
+    const std::string expected = readTestFile(fs::path(PLUMETA_FIXTURES_DIR) / "desktop" / "expected-listing.txt");
+    for (auto flag : { "--clasificaria", "--respetaria" }) {
+        ProcessResult r = plumeta(flag);
+        ASSERT_TRUE(r.started) << r.startError;
+        EXPECT_EQ(r.exitStatus, 0) << flag << "\n" << r.err;
+        EXPECT_EQ(r.out, expected) << flag;
+    }
+    // The listing touched no file: everything is still there.
+    EXPECT_TRUE(fs::exists(home / "Escritorio" / "notas copia.txt"));
+    EXPECT_TRUE(fs::exists(home / "Escritorio" / "vacio.txt"));
+}
+
+TEST_F(Listing, AnEmptyDesktopPrintsNothing)
+{
+    fs::remove_all(home / "Escritorio");
+    fs::create_directory(home / "Escritorio");
+    ProcessResult r = plumeta("--clasificaria");
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Listing, TheHomeFolderIsNoDesktop)
+{
+    ProcessResult r = plumeta("--clasificaria", "$HOME/");
+    EXPECT_NE(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+}
+
+} // namespace
+} // namespace korvel
