@@ -608,3 +608,251 @@ void main()
 }
 
 // ---- The cat's functions follow below this line. ----
+
+// ---- The cat ----
+// One draw per cat from the 29-row block CatU: 0 bounding quad (centre, half size); 1–4 spine circles
+// (x, y, r); 5 head; 6 cos and sin of where the head looks, shadow offset; 7–15 tail circles, root
+// first; 16–19 paws; 20–23 fur patches; 24 base, 25 stripe, 26 belly colour; 27 white paws, pattern
+// (0 plain, 1 striped, 2 two-tone), opacity, eyes open; 28 left and right ear (positive a twitch,
+// negative laid back). Circles are in stage points. The cat is seen from above: a soft body of
+// blended circles with fur patches, a tail of linked circles, a head with two ears, eyes that blink
+// and a nose, and a shadow that moves away as the cat is lifted.
+
+//! vertex catVS
+layout(std140) uniform VB0 { vec4 cat[29]; };
+layout(std140) uniform VB1 { vec4 globals; };
+out vec2 vWorld;
+void main()
+{
+    vec2 world = cat[0].xy + quadCorner(gl_VertexID) * cat[0].zw;
+    vWorld = world;
+    gl_Position = ptToClip(world, globals.xy);
+}
+
+//! fragment catFS
+layout(std140) uniform FB0 { vec4 fCat[29]; };
+in vec2 vWorld;
+out vec4 fragColor;
+
+float catSmin(float a, float b, float k)
+{
+    float h = clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+    return mix(b, a, h) - k * h * (1.0 - h);
+}
+
+float catCircle(vec2 p, vec4 c) { return c.z > 0.0 ? length(p - c.xy) - c.z : 1e6; }
+
+// A cone between two circles (the tail's links); t is where along the link p lies.
+float catLink(vec2 p, vec4 a, vec4 b, out float t)
+{
+    vec2 ab = b.xy - a.xy;
+    t = clamp(dot(p - a.xy, ab) / max(dot(ab, ab), 1e-4), 0.0, 1.0);
+    return length(p - (a.xy + ab * t)) - mix(a.z, b.z, t);
+}
+
+float catTriangle(vec2 p, vec2 p0, vec2 p1, vec2 p2)
+{
+    vec2 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
+    vec2 v0 = p - p0, v1 = p - p1, v2 = p - p2;
+    vec2 q0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
+    vec2 q1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
+    vec2 q2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
+    float s = sign(e0.x * e2.y - e0.y * e2.x);
+    vec2 d = min(min(vec2(dot(q0, q0), s * (v0.x * e0.y - v0.y * e0.x)),
+                     vec2(dot(q1, q1), s * (v1.x * e1.y - v1.y * e1.x))),
+                 vec2(dot(q2, q2), s * (v2.x * e2.y - v2.y * e2.x)));
+    return -sqrt(d.x) * sign(d.y);
+}
+
+// The corners of one ear: side -1 is the left ear, +1 the right; e is its twitch or laid-back value.
+void catEar(float side, float e, out vec2 a, out vec2 b, out vec2 tip)
+{
+    vec2 c = fCat[5].xy;
+    float r = fCat[5].z;
+    vec2 f = fCat[6].xy;
+    vec2 n = vec2(-f.y, f.x);
+    float laid = clamp(-e, 0.0, 1.0), twitch = clamp(e, 0.0, 1.0);
+    a = c + r * (f * 0.30 + side * n * 0.55);
+    b = c + r * (f * -0.40 + side * n * 0.78);
+    float ang = side * (1.15 + 0.6 * laid - 0.35 * twitch);
+    tip = c + r * (1.32 - 0.22 * laid) * (f * cos(ang) + n * sin(ang));
+}
+
+// Parts: 0 body, 1 head, 2 paw, 3 tail, 4 ear. tailU runs from 0 at the root to 8 at the tip.
+float catShape(vec2 p, float s, out float part, out float tailU, out float earInner)
+{
+    float body = 1e6;
+    for (int i = 1; i <= 4; ++i)
+        body = catSmin(body, catCircle(p, fCat[i]), 14.0 * s);
+    for (int i = 20; i <= 23; ++i)
+        body = catSmin(body, catCircle(p, fCat[i]), 12.0 * s);
+
+    float head = catCircle(p, fCat[5]);
+    float paw = 1e6;
+    for (int i = 16; i <= 19; ++i)
+        paw = min(paw, catCircle(p, fCat[i]));
+
+    float tail = 1e6;
+    tailU = 0.0;
+    for (int i = 7; i < 15; ++i) {
+        float t;
+        float d = catLink(p, fCat[i], fCat[i + 1], t);
+        if (d < tail) {
+            tail = d;
+            tailU = float(i - 7) + t;
+        }
+    }
+
+    vec2 a, b, tip;
+    catEar(-1.0, fCat[28].x, a, b, tip);
+    float earL = catTriangle(p, a, b, tip) - 2.0 * s;
+    vec2 mid = (a + b) * 0.5;
+    float innerL = catTriangle(p, mix(mid, a, 0.55), mix(mid, b, 0.55), mix(mid, tip, 0.7));
+    catEar(1.0, fCat[28].y, a, b, tip);
+    float earR = catTriangle(p, a, b, tip) - 2.0 * s;
+    mid = (a + b) * 0.5;
+    float innerR = catTriangle(p, mix(mid, a, 0.55), mix(mid, b, 0.55), mix(mid, tip, 0.7));
+    float ear = min(earL, earR);
+    earInner = min(innerL, innerR);
+
+    float m = body;
+    part = 0.0;
+    if (head < m) { m = head; part = 1.0; }
+    if (paw < m) { m = paw; part = 2.0; }
+    if (tail < m) { m = tail; part = 3.0; }
+    if (ear < m) { m = ear; part = 4.0; }
+
+    float d = catSmin(body, head, 9.0 * s);
+    d = catSmin(d, paw, 5.0 * s);
+    d = catSmin(d, tail, 4.0 * s);
+    d = catSmin(d, ear, 3.0 * s);
+    return d;
+}
+
+void main()
+{
+    float opacity = clamp(fCat[27].z, 0.0, 1.0);
+    if (opacity <= 0.0) {
+        fragColor = vec4(0.0);
+        return;
+    }
+    vec2 p = vWorld;
+    float s = max(fCat[5].z / 26.0, 0.05);          // the cat's drawing scale, from its head
+    float px = max(max(fwidth(p).x, fwidth(p).y), 1e-3);
+    vec2 f = fCat[6].xy;
+    vec2 n = vec2(-f.y, f.x);
+    vec3 base = fCat[24].rgb, stripe = fCat[25].rgb, belly = fCat[26].rgb;
+    float whitePaws = fCat[27].x, pattern = fCat[27].y;
+
+    float part, tailU, earInner;
+    float d = catShape(p, s, part, tailU, earInner);
+
+    // Shadow: the same silhouette moved by the offset, softer the higher the cat is.
+    vec2 off = fCat[6].zw;
+    float lift = max((off.x - 5.0) / 10.0, 0.0);
+    float sp, st, se;
+    float ds = catShape(p - off, s, sp, st, se);
+    float blur = (4.0 + 10.0 * lift) * s + px;
+    float shadowA = 0.32 / (1.0 + 0.8 * lift) * (1.0 - smoothstep(-blur, blur, ds));
+
+    // Fur colour.
+    vec3 col = base;
+    vec2 spineAxis = normalize(fCat[4].xy - fCat[1].xy + vec2(1e-4, 0.0));
+    vec2 spineSide = vec2(-spineAxis.y, spineAxis.x);
+    if (pattern > 0.5 && pattern < 1.5) {
+        // Tabby bands across the back and rings on the tail.
+        float u = dot(p - fCat[1].xy, spineAxis) / s;
+        float v = dot(p - fCat[1].xy, spineSide) / s;
+        float band = sin(u * 0.30 + sin(v * 0.075) * 1.3 + noise(p * 0.05 / s) * 1.2);
+        float mask = smoothstep(0.35, 0.75, band);
+        if (part == 3.0)
+            mask = smoothstep(0.2, 0.6, sin(tailU * 2.6));
+        if (part == 1.0) {
+            // The forehead's stripes run back from between the eyes.
+            vec2 q = p - fCat[5].xy;
+            float side = dot(q, n) / (fCat[5].z);
+            float back = dot(q, f) / (fCat[5].z);
+            mask = smoothstep(0.55, 0.8, sin(side * 11.0)) * smoothstep(0.35, -0.2, back) * step(abs(side), 0.5);
+        }
+        if (part == 2.0)
+            mask = 0.0;
+        col = mix(col, stripe, mask * 0.85);
+    }
+    // A lighter muzzle, and for the two-tone coat a white blaze up the face and a white tail tip.
+    vec2 hq = p - fCat[5].xy;
+    float front = dot(hq, f) / max(fCat[5].z, 1e-3);
+    float across = dot(hq, n) / max(fCat[5].z, 1e-3);
+    if (part == 1.0) {
+        float muzzle = smoothstep(0.35, 0.65, front) * (1.0 - smoothstep(0.45, 0.75, abs(across)));
+        col = mix(col, belly, muzzle * (pattern > 1.5 ? 1.0 : 0.6));
+        if (pattern > 1.5)
+            col = mix(col, belly, (1.0 - smoothstep(0.08, 0.16, abs(across))) * smoothstep(-0.3, 0.1, front));
+    }
+    if (pattern > 1.5 && part == 3.0)
+        col = mix(col, belly, smoothstep(7.0, 7.6, tailU));
+    if (part == 2.0)
+        col = mix(col, belly, whitePaws);
+    if (part == 4.0)
+        col = mix(col, vec3(0.85, 0.55, 0.55), 0.55 * (1.0 - smoothstep(-1.0 * s, 1.0 * s, earInner)));
+    // The flanks catch the belly's colour a little.
+    col = mix(col, belly, 0.18 * smoothstep(-8.0 * s, 0.0, d) * step(part, 0.5));
+
+    // Shading: rounded towards the middle, light from the upper left, darker edges.
+    vec2 grad = vec2(dFdx(d), dFdy(d)) / vec2(abs(dFdx(p.x)) > 1e-6 ? dFdx(p.x) : 1.0, abs(dFdy(p.y)) > 1e-6 ? dFdy(p.y) : 1.0);
+    float gl = length(grad);
+    vec2 outward = gl > 1e-4 ? grad / gl : vec2(0.0);
+    float rim = smoothstep(-14.0 * s, 0.0, d);
+    float light = dot(outward, normalize(vec2(-1.0, -1.0)));
+    float shade = 0.82 + 0.18 * smoothstep(0.0, 24.0 * s, -d);
+    shade *= 1.0 + 0.22 * light * rim;
+    shade *= 1.0 - 0.18 * rim * (1.0 - light) * 0.5;
+    col *= shade;
+    // Fur grain.
+    col *= 0.94 + 0.06 * noise(p * 0.9 / s);
+
+    // Face: eyes (open, or a closed line in a blink) and a nose.
+    vec2 c = fCat[5].xy;
+    float r = fCat[5].z;
+    bool eyesOpen = fCat[27].w > 0.5;
+    for (int k = 0; k < 2; ++k) {
+        float side = k == 0 ? -1.0 : 1.0;
+        vec2 e = c + r * (f * 0.40 + side * n * 0.36);
+        vec2 q = p - e;
+        vec2 local = vec2(dot(q, f), dot(q, n));
+        if (eyesOpen) {
+            float eye = length(local / vec2(0.16, 0.13) / r) - 1.0;
+            float iris = 1.0 - smoothstep(-0.05, 0.05 + px / (0.13 * r), eye);
+            vec3 irisCol = mix(vec3(0.78, 0.66, 0.18), vec3(0.45, 0.62, 0.22), step(1.5, pattern));
+            col = mix(col, irisCol, iris);
+            float pupil = length(local / vec2(0.11, 0.035) / r) - 1.0;
+            col = mix(col, vec3(0.03), 1.0 - smoothstep(-0.1, 0.1 + px / (0.035 * r), pupil));
+            float glint = length(q - (f * -0.04 - n * 0.05) * r) - 0.03 * r;
+            col = mix(col, vec3(1.0), (1.0 - smoothstep(-px, px, glint)) * 0.8);
+        } else {
+            float lid = max(abs(local.x) - 0.02 * r, abs(local.y) - 0.15 * r);
+            col = mix(col, vec3(0.05), 1.0 - smoothstep(-px, px, lid - 0.015 * r));
+        }
+    }
+    float nose = length(p - (c + f * 0.86 * r)) - 0.11 * r;
+    col = mix(col, vec3(0.82, 0.45, 0.48), 1.0 - smoothstep(-px, px, nose));
+
+    // Whiskers: three thin strokes each side of the muzzle, drawn over the fur and past its edge.
+    float whiskers = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        float side = k < 3 ? -1.0 : 1.0;
+        float j = float(k % 3) - 1.0;
+        vec2 root = c + r * (f * 0.74 + side * n * 0.24);
+        vec2 dir = normalize(f * (0.3 - 0.22 * j) + side * n);
+        vec2 q = p - root;
+        float along = dot(q, dir);
+        float apart = abs(dot(q, vec2(-dir.y, dir.x)));
+        float span = step(0.0, along) * (1.0 - smoothstep(0.75 * r, 1.05 * r, along));
+        whiskers = max(whiskers, span * (1.0 - smoothstep(0.3 * px, 0.3 * px + 0.6 * s, apart)));
+    }
+
+    float a = 1.0 - smoothstep(-0.5 * px, 0.5 * px, d);
+    vec4 dst = vec4(0.0, 0.0, 0.0, shadowA) * (1.0 - a);
+    dst = vec4(col * a, a) + dst * (1.0 - a);
+    dst = over(dst, vec3(0.93), whiskers * 0.55);
+    fragColor = dst * opacity;
+}
