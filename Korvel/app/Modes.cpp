@@ -1,6 +1,7 @@
 #include "Korvel/app/Modes.h"
 
 #include "Korvel/app/Listing.h"
+#include "Korvel/fileops/SelfTest.h"
 
 #include <cstdio>
 
@@ -20,6 +21,7 @@ const std::vector<Row>& table()
     // --archive-test, --clasificaria/--respetaria, --alinea, --icloud-test, --read-test,
     // --panel-shot, then the interactive start.
     static const std::vector<Row> rows = {
+        { "fileops-test", [](const CommandLine& c) -> std::optional<int> { auto dir = c.value("--fileops-test"); if (!dir) return std::nullopt; return verdict(FileOps::selfTest(*dir)); } },
         { "clasificaria", &Listing::mode },
     };
     return rows;

@@ -5,6 +5,7 @@
 //                   (DiskImageReport.h), built from the loop devices and the mount table
 
 #include "Korvel/platform/DiskImageReport.h"
+#include "Korvel/platform/DiskImageVerbs.h"
 
 #include <cstdio>
 #include <string>
@@ -33,6 +34,9 @@ struct Verb {
 // One line per verb.
 const Verb verbs[] = {
     { "info", &info },
+    { "create", &korvel::DiskImageVerbs::create },
+    { "attach", &korvel::DiskImageVerbs::attach },
+    { "detach", &korvel::DiskImageVerbs::detach },
 };
 
 } // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The verbs of plumeta-diskimage that change what is attached: create, attach and detach, with the
+// arguments the disk-image operations and the self test pass. (The report, "info", lives in
+// DiskImageReport.h.)
+//
+// An image is an ext4 file-system image made from a folder; a read-only format (any but UDRW) carries
+// ext4's read-only feature, so the system itself refuses to mount it for writing. Attaching makes a
+// loop device and mounts its volume: through udisksctl where there is one, else with losetup and
+// mount when running as root. "-nobrowse" mounts it in a private folder that the desktop shell never
+// lists ($XDG_RUNTIME_DIR/plumeta-diskimage, or /run/plumeta-diskimage as root); otherwise it goes
+// to /media/$USER/<volume name>. Detach only ever touches loop devices.
+//
+//   create [-quiet] -srcfolder DIR -format UDZO|UDRW|… -volname NAME [-ov] FILE
+//   attach [-readonly] [-nobrowse] [-noverify] [-noautofsck] FILE
+//   detach DEVICE [-force]
+//
+// Each verb prints its messages itself (errors on standard error) and gives the exit status: 0 on
+// success; 16 when a volume is in use and the detach was not forced.
+
+#include <string>
+#include <vector>
+
+namespace korvel::DiskImageVerbs {
+
+int create(const std::vector<std::string>& args);
+int attach(const std::vector<std::string>& args);
+int detach(const std::vector<std::string>& args);
+
+} // namespace korvel::DiskImageVerbs
