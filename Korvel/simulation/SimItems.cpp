@@ -15,12 +15,26 @@ namespace {
 
 using namespace tuning;
 
-// Turns back towards upright, the slower the more agitated; the spin decays.
-void spinRule(Body& b, float dt)
+// Turns back towards upright, the slower the more agitated; the spin decays. The two factors that do
+// not depend on the body are worked out once per step (see SpinFactors).
+struct SpinFactors {
+    explicit SpinFactors(float dt)
+        : dt(dt)
+        , decay(std::exp(-3.2f * dt))
+        , calm(1.0f - std::exp(-0.6f * dt * (1.0f - 0.0f)))
+    {
+    }
+    float dt;
+    float decay; // of the spin rate
+    float calm;  // the upright pull of a body without agitation
+};
+
+void spinRule(Body& b, const SpinFactors& k)
 {
-    float turned = b.ang + b.angV * dt;
-    b.angV *= std::exp(-3.2f * dt);
-    b.ang = turned - (1.0f - std::exp(-0.6f * dt * (1.0f - b.agit))) * turned;
+    float turned = b.ang + b.angV * k.dt;
+    b.angV *= k.decay;
+    float pull = b.agit == 0.0f ? k.calm : 1.0f - std::exp(-0.6f * k.dt * (1.0f - b.agit));
+    b.ang = turned - pull * turned;
 }
 
 void agitationDecay(Body& b, float dt)
@@ -63,6 +77,7 @@ void Sim::updateItems(float dt)
     const float iconDamp = std::exp(-5.5f * dt);
     const float labelDamp = std::exp(-3.6f * dt);
     const float springDamp = std::exp(-7.0f * dt);
+    const SpinFactors spin(dt);
 
     m_agitated.clear();
     for (Item& item : items) {
@@ -83,7 +98,7 @@ void Sim::updateItems(float dt)
             icon.vel += (item.rest - icon.pos) * 26.0f * dt;
             icon.pos += icon.vel * dt;
             icon.vel *= springDamp;
-            spinRule(icon, dt);
+            spinRule(icon, spin);
             agitationDecay(icon, dt);
             continue;
         }
@@ -110,7 +125,7 @@ void Sim::updateItems(float dt)
                     startIngest(item, BodyKey::icon);
                 icon.pos += icon.vel * dt;
                 icon.vel *= iconDamp;
-                spinRule(icon, dt);
+                spinRule(icon, spin);
                 agitationDecay(icon, dt);
                 pushOutOfDockItem(icon);
                 clampItem(icon, iconPad);
@@ -120,7 +135,8 @@ void Sim::updateItems(float dt)
         }
 
         if (item.labelAttached) {
-            if (icon.agit > 0.62f + 0.25f * std::sin(13.0f * icon.seed))
+            // The threshold lies between 0.37 and 0.87; below that the sine need not be taken.
+            if (icon.agit > 0.37f && icon.agit > 0.62f + 0.25f * std::sin(13.0f * icon.seed))
                 detachLabel(item);
             if (item.labelAttached)
                 continue;
@@ -143,7 +159,7 @@ void Sim::updateItems(float dt)
         }
         label.pos += label.vel * dt;
         label.vel *= labelDamp;
-        spinRule(label, dt);
+        spinRule(label, spin);
         agitationDecay(label, dt);
         label.vel += Vec2(std::sin(7.0f * t + label.seed), std::cos(2.0f * label.seed + 5.3f * t)) * (60.0f * label.agit * dt);
         clampItem(label, labelPad);
