@@ -1,6 +1,7 @@
 #include "Korvel/desktop/Protegidos.h"
 
 #include "Korvel/core/AtomicFile.h"
+#include "Korvel/core/SafeMove.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/platform/FileFacts.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 namespace korvel::Protegidos {
 
@@ -43,6 +45,20 @@ std::string joined(const std::vector<std::string>& lines)
         out += lines[i];
     }
     return out;
+}
+
+// The template is written whole under a temporary name and moved into place without replacing
+// anything: a list that appeared meanwhile, or one we could not see, is never overwritten.
+void writeDefaults(const fs::path& file, const std::string& text)
+{
+    fs::path temp = file;
+    temp += ".nuevo-" + std::to_string(::getpid());
+    if (!writeFileAtomically(temp, text).ok())
+        return;
+    if (!safeMove(temp, file, { CrossDevice::Refuse, {} }).ok()) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
 }
 
 bool isBlank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
@@ -113,7 +129,7 @@ std::vector<std::string> lista(const std::string& fileName, const std::vector<st
 {
     const fs::path file = dir() / fileName;
     if (!FileFacts::exists(file))
-        (void)writeFileAtomically(file, joined(defaults) + "\n");
+        writeDefaults(file, joined(defaults) + "\n");
     std::optional<std::string> content = FileFacts::readText(file);
     if (!content || !text::isValidUtf8(*content))
         return entradas(joined(defaults));

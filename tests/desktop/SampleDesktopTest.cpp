@@ -2,6 +2,10 @@
 #include "Korvel/platform/SampleThumbnail.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <string>
 
 namespace korvel {
 namespace {
@@ -76,6 +80,45 @@ TEST(SampleDesktop, TwoBuildsAreIdenticalPicturesIncluded)
             EXPECT_TRUE(*a[i].image == *b[i].image) << i;
         }
     }
+}
+
+// A digest of everything the sample desktop holds: names, sizes, kinds, the exact bits of every
+// centre and every thumbnail pixel.
+std::string sampleDigest(double w, double h)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    for (const auto& e : DesktopReader::sample(w, h)) {
+        EVP_DigestUpdate(ctx, e.name.data(), e.name.size() + 1);
+        std::uint32_t bits[2];
+        std::memcpy(&bits[0], &e.center.x, 4);
+        std::memcpy(&bits[1], &e.center.y, 4);
+        EVP_DigestUpdate(ctx, bits, sizeof bits);
+        EVP_DigestUpdate(ctx, &e.bytes, sizeof e.bytes);
+        int kind = e.kind.rawValue();
+        EVP_DigestUpdate(ctx, &kind, sizeof kind);
+        if (e.image)
+            for (int y = 0; y < e.image->height(); ++y)
+                EVP_DigestUpdate(ctx, e.image->row(y), static_cast<std::size_t>(e.image->width()) * 4);
+    }
+    unsigned char digest[32];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx, digest, &n);
+    EVP_MD_CTX_free(ctx);
+    std::string hex;
+    for (unsigned i = 0; i < n; ++i) {
+        static const char d[] = "0123456789abcdef";
+        hex += d[digest[i] >> 4];
+        hex += d[digest[i] & 15];
+    }
+    return hex;
+}
+
+TEST(SampleDesktop, EveryBuildGivesTheSameBytes)
+{
+    // Recorded from a build of this code; a change here means the sample desktop changed for every
+    // user and every film made from it.
+    EXPECT_EQ(sampleDigest(1440, 900), "c078faff5f5bd11ccda51e5b04f886abcd0f071804d3035fde91252690cf574b");
 }
 
 TEST(SampleThumbnail, PicturesDifferBySeedAndAreOpaque)
