@@ -1,5 +1,6 @@
 #include "Korvel/app/Modes.h"
 
+#include "Korvel/app/AlignRun.h"
 #include "Korvel/app/Listing.h"
 #include "Korvel/fileops/SelfTest.h"
 
@@ -22,7 +23,10 @@ const std::vector<Row>& table()
     // --panel-shot, then the interactive start.
     static const std::vector<Row> rows = {
         { "fileops-test", [](const CommandLine& c) -> std::optional<int> { auto dir = c.value("--fileops-test"); if (!dir) return std::nullopt; return verdict(FileOps::selfTest(*dir)); } },
+        { "archive-test", &AlignRun::archiveTestMode },
         { "clasificaria", &Listing::mode },
+        { "alinea", &AlignRun::alineaMode },
+        { "icloud-test", &AlignRun::icloudTestMode },
     };
     return rows;
 }

@@ -1,0 +1,22 @@
+#pragma once
+// Three headless modes of the command line: the icon alignment run (--alinea) and the archive and
+// cloud self tests (--archive-test DIR, --icloud-test). Each returns none when its flag is not
+// given (a valued flag without a value counts as not given), else the process's exit status.
+
+#include "Korvel/app/CommandLine.h"
+
+#include <optional>
+
+namespace korvel::AlignRun {
+
+// --archive-test DIR: history log off, the archive self test on DIR, then the verdict line.
+std::optional<int> archiveTestMode(const CommandLine& args);
+
+// --alinea: lines the desktop icons up and waits for the result: one history-log line
+// "alinea (--alinea): N iconos E", then "N iconos alineados" (status 0) or "No alineado: E" (1).
+std::optional<int> alineaMode(const CommandLine& args);
+
+// --icloud-test: the cloud self test, then the verdict line.
+std::optional<int> icloudTestMode(const CommandLine& args);
+
+} // namespace korvel::AlignRun
