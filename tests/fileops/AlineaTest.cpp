@@ -1,6 +1,7 @@
 #include "Korvel/fileops/Alinea.h"
 
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/Process.h"
 #include "Korvel/fileops/Runners.h"
 #include "Korvel/platform/LayoutStore.h"
 #include "fixtures/TempHome.h"
@@ -145,6 +146,47 @@ TEST_F(AlineaEscritorio, PlacesEveryVisibleIconInOrder)
     EXPECT_EQ(*at("a.txt"), (LayoutPoint { 1368, 183 }));
     EXPECT_EQ(*at("b.txt"), (LayoutPoint { 1368, 287 }));
     EXPECT_FALSE(at(".oculto"));
+}
+
+// The command-line run: plumeta --alinea, headless (Qt's offscreen screen).
+ProcessResult alineaMode()
+{
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    options.environment.emplace_back("DISPLAY", std::nullopt);
+    options.environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    return runProcess(PLUMETA_BINARY_DIR "/plumeta", { "--alinea" }, options);
+}
+
+TEST(AlineaMode, ReportsTheCountAndLogsIt)
+{
+    TempHome home;
+    writeTestFile(home.desktop() / "a.txt", "x");
+    writeTestFile(home.desktop() / "b.txt", "x");
+    auto run = alineaMode();
+    ASSERT_TRUE(run.started) << run.startError;
+    EXPECT_EQ(run.out, "2 iconos alineados\n") << run.err;
+    EXPECT_EQ(run.exitStatus, 0);
+    std::string log = readTestFile(home.dataHome() / "Korvel" / "history.log");
+    EXPECT_NE(log.find("] alinea (--alinea): 2 iconos \n"), std::string::npos) << log;
+}
+
+TEST(AlineaMode, AnAutomaticArrangementMovesNothingAndFails)
+{
+    TempHome home;
+    writeTestFile(home.desktop() / "a.txt", "x");
+    LayoutStore store;
+    store.load();
+    store.setArrangedAutomatically(true);
+    ASSERT_TRUE(store.save());
+    auto run = alineaMode();
+    EXPECT_EQ(run.out, "No alineado: orden automático del Finder\n") << run.err;
+    EXPECT_EQ(run.exitStatus, 1);
+    std::string log = readTestFile(home.dataHome() / "Korvel" / "history.log");
+    EXPECT_NE(log.find("] alinea (--alinea): 0 iconos orden automático del Finder\n"), std::string::npos) << log;
+    LayoutStore after;
+    after.load();
+    EXPECT_FALSE(after.position("a.txt"));
 }
 
 } // namespace
