@@ -97,6 +97,10 @@ std::optional<CatActor::Plan> CatActor::sabotagePlan(Sim& sim) const
                 || it.protected_ || it.grabbed || &it == target)
                 continue;
             Vec2 q = it.icon.pos, r = q - A;
+            // A file already this close to the robot is one the walk there gives up at once; offering
+            // it would leave the cat re-planning on the spot every step instead of moving.
+            if (distance(q, sim.pos) < 252)
+                continue;
             float e = dot(r, u);
             if (!(e > 0.15f * L && e < 0.85f * L))
                 continue;
