@@ -203,6 +203,8 @@ RunResult run(const Scenario& s, const RunOptions& options)
         result.audio = std::make_shared<RecordingAudio>();
     std::unique_ptr<Sim> simPtr = makeSim(s, result.audio);
     Sim& sim = *simPtr;
+    if (options.setUp)
+        options.setUp(sim);
 
     Phase prev = sim.phase;
     result.phases.push_back(prev);

@@ -64,6 +64,9 @@ struct RunResult {
 
 struct RunOptions {
     bool keepDigests = false;
+    // Called once on the new Sim before its first step, as the shell sets a run up right after
+    // building it (e.g. to give it a cat).
+    std::function<void(Sim&)> setUp;
     // Called after every step (after the invariants), e.g. to script a pick-up.
     std::function<void(Sim&)> afterStep;
 };
