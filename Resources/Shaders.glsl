@@ -4,17 +4,20 @@
 // blocks are given to every function after them. Immediate bytes arrive in std140 blocks VB<i>
 // (vertex stage, index i) and FB<i> (fragment stage) as vec4 rows; fragment textures are ftex<i>.
 // Positions are stage points, origin top-left, y down; ptToClip turns them into clip space with the
-// top of the picture at +1. Every fragment function that blends delivers premultiplied colour.
+// top of the picture at +1, times plumetaFlipY, which the encoder sets for the target: −1 for a
+// texture, whose first row is the top of the picture like every uploaded image, +1 for a window.
+// Every fragment function that blends delivers premultiplied colour.
 //
 // Light comes from the upper left of the screen, so shadows fall to the lower right (the shadow
 // offsets the renderer computes point that way too).
 
 //! common
 const float PI = 3.14159265;
+uniform float plumetaFlipY;
 
 vec4 ptToClip(vec2 p, vec2 sizePts)
 {
-    return vec4(p.x / sizePts.x * 2.0 - 1.0, 1.0 - p.y / sizePts.y * 2.0, 0.0, 1.0);
+    return vec4(p.x / sizePts.x * 2.0 - 1.0, (1.0 - p.y / sizePts.y * 2.0) * plumetaFlipY, 0.0, 1.0);
 }
 
 // The six corners of a quad, two triangles, from the vertex index alone.
@@ -62,19 +65,19 @@ void main()
 {
     vec2 c = quadCorner(gl_VertexID);
     vUV = vec2(c.x * 0.5 + 0.5, 0.5 - c.y * 0.5); // v = 0 at the top
-    gl_Position = vec4(c, 0.0, 1.0);
+    gl_Position = vec4(c.x, c.y * plumetaFlipY, 0.0, 1.0);
 }
 
 //! fragment bgFS
 in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D ftex0; // the wallpaper
-uniform sampler2D ftex1; // the track: red = freshness, green = direction code, drawn with top at v = 1
+uniform sampler2D ftex1; // the track: red = freshness, green = direction code
 void main()
 {
     vec3 wall = texture(ftex0, vUV).rgb;
     // A few taps soften the stamps' straight edges into swept lanes.
-    vec2 tuv = vec2(vUV.x, 1.0 - vUV.y);
+    vec2 tuv = vUV;
     vec2 px = 1.0 / vec2(textureSize(ftex1, 0));
     vec4 tr = texture(ftex1, tuv) * 0.4
         + (texture(ftex1, tuv + vec2(2.0, 0) * px) + texture(ftex1, tuv - vec2(2.0, 0) * px)

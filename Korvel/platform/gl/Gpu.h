@@ -17,10 +17,10 @@
 // - Fragment texture i is bound to texture unit i and read through the sampler "ftex<i>"; when the
 //   bound texture is one chunk of an array set split at the layer limit, "ftexBase<i>" receives the
 //   first slice the chunk holds, so a shader subtracts it from a record's slice.
-// - Orientation: uploaded images have their top row at texture row 0 (v = 0). Passes draw with
-//   normalized y = +1 at the top of the picture, which GL stores in the last row; read-back flips,
-//   so readBGRA() gives the top row first. A shader that samples a texture drawn by a pass (the
-//   floor track) uses v = 1 at the top.
+// - Orientation: the first row of every texture is the top of its picture, whether it was uploaded
+//   or drawn by a pass (so readBGRA() gives the top row first, and a shader samples a drawn texture
+//   like an uploaded one). GL would put the top of a pass in the last row; the encoder sets the
+//   uniform "plumetaFlipY" to −1 for texture targets, and the shaders multiply clip y by it.
 //
 // All objects belong to the device's context and are used on the thread that made it current.
 
@@ -150,6 +150,7 @@ public:
     const std::string& name() const { return m_desc.name; }
     unsigned glProgram() const { return m_program; }
     int textureBaseLocation(int index) const;
+    int flipLocation() const { return m_flipLoc; }
 
 private:
     friend class ShaderLibrary;
@@ -158,6 +159,7 @@ private:
     PipelineDesc m_desc;
     unsigned m_program = 0;
     std::array<int, 4> m_texBase { -1, -1, -1, -1 };
+    int m_flipLoc = -1;
     unsigned m_vao = 0;
 };
 

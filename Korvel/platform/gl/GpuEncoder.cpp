@@ -81,6 +81,8 @@ public:
         m_pipeline = &p;
         const PipelineDesc& d = p.desc();
         glUseProgram(p.m_program);
+        if (p.m_flipLoc >= 0)
+            glUniform1f(p.m_flipLoc, -1.0f); // every target is a texture: first row on top
         glBindVertexArray(p.m_vao);
         glColorMask(d.writeMask & maskRed ? GL_TRUE : GL_FALSE, d.writeMask & maskGreen ? GL_TRUE : GL_FALSE,
                     d.writeMask & maskBlue ? GL_TRUE : GL_FALSE, d.writeMask & maskAlpha ? GL_TRUE : GL_FALSE);

@@ -172,6 +172,7 @@ std::unique_ptr<Pipeline> ShaderLibrary::makePipeline(const PipelineDesc& desc) 
             glUniform1i(loc, i);
         p->m_texBase[static_cast<std::size_t>(i)] = glGetUniformLocation(prog, ("ftexBase" + std::to_string(i)).c_str());
     }
+    p->m_flipLoc = glGetUniformLocation(prog, "plumetaFlipY");
     glUseProgram(0);
     glGenVertexArrays(1, &p->m_vao);
     return p;

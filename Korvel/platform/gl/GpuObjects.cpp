@@ -139,17 +139,13 @@ std::vector<std::uint8_t> Texture::readBGRA(int layer, int level) const
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_name, level);
     else
         glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_name, level, layer);
-    std::vector<std::uint8_t> raw(std::size_t(w) * h * 4), out(raw.size());
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, raw.data());
+    // Row 0 of every texture is the top of its picture (see the orientation note in Gpu.h), and
+    // glReadPixels returns row 0 first.
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
-    // Uploaded pictures keep their first row at row 0, but what a pass draws has its top in GL's
-    // last row; only pass targets are flipped back.
-    bool drawn = m_fbo != 0;
-    std::size_t row = std::size_t(w) * 4;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.data() + row * y, raw.data() + row * (drawn ? h - 1 - y : y), row);
     return out;
 }
 
