@@ -18,7 +18,8 @@ namespace korvel::IconTheme {
 
 // Themes searched in order; the default is "Adwaita" then "hicolor".
 void setThemes(std::vector<std::string> themes);
-// Icon folders searched (each holding theme folders); the default is $XDG_DATA_DIRS/icons.
+// Icon folders searched (each holding theme folders); empty restores the default,
+// $XDG_DATA_HOME/icons then $XDG_DATA_DIRS/icons.
 void setSearchRoots(std::vector<std::filesystem::path> roots);
 
 // The theme's icon for a MIME type (its own icon name, its generic icon, its ancestors'), drawn on a

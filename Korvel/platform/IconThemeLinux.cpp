@@ -131,7 +131,10 @@ void setThemes(std::vector<std::string> themes)
 void setSearchRoots(std::vector<std::filesystem::path> roots)
 {
     std::lock_guard g(state().lock);
-    state().roots = std::move(roots);
+    if (roots.empty())
+        state().roots.reset();
+    else
+        state().roots = std::move(roots);
     state().cache.clear();
 }
 
