@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <array>
 #include <fstream>
-#include <sstream>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace korvel::Catalogo {
@@ -104,43 +106,161 @@ void appendRow(std::string& out, const Asiento& row)
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-bool readString(const json& object, const char* key, std::string& into)
-{
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return false;
-    into = it->get<std::string>();
-    return true;
-}
+// Builds the rows straight from the parser's events (no document tree: a catalogue of 100,000 rows
+// is tens of megabytes). Any deviation from "an array of complete row objects" stops the parse.
+class Lector final : public json::json_sax_t {
+public:
+    explicit Lector(std::vector<Asiento>& rows) : m_rows(rows) {}
 
-bool readOptional(const json& object, const char* key, std::optional<std::string>& into)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        into.reset();
+    bool null() override { return scalar(Kind::null, nullptr, 0); }
+    bool boolean(bool) override { return scalar(Kind::other, nullptr, 0); }
+    bool number_integer(number_integer_t v) override { return scalar(Kind::integer, nullptr, v); }
+    bool number_unsigned(number_unsigned_t v) override
+    {
+        if (v > static_cast<number_unsigned_t>(INT64_MAX))
+            return scalar(Kind::other, nullptr, 0);
+        return scalar(Kind::integer, nullptr, static_cast<std::int64_t>(v));
+    }
+    bool number_float(number_float_t, const string_t&) override { return scalar(Kind::other, nullptr, 0); }
+    bool string(string_t& v) override { return scalar(Kind::text, &v, 0); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_depth == 1) {
+            m_row = Asiento {};
+            m_seen = 0;
+            m_depth = 2;
+            return true;
+        }
+        return nested();
+    }
+    bool end_object() override
+    {
+        if (m_depth == 2) {
+            m_depth = 1;
+            if (m_seen != allRequired)
+                return false;
+            m_rows.push_back(std::move(m_row));
+            return true;
+        }
+        return unnest();
+    }
+    bool start_array(std::size_t) override
+    {
+        if (m_depth == 0) {
+            m_depth = 1;
+            return true;
+        }
+        if (m_depth == 1)
+            return false;
+        return nested();
+    }
+    bool end_array() override
+    {
+        if (m_depth == 1) {
+            m_depth = 0;
+            m_done = true;
+            return true;
+        }
+        return unnest();
+    }
+    bool key(string_t& k) override
+    {
+        if (m_depth == 2)
+            m_field = fieldOf(k);
         return true;
     }
-    if (!it->is_string())
-        return false;
-    into = it->get<std::string>();
-    return true;
-}
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
-bool readBytes(const json& object, std::int64_t& into)
-{
-    auto it = object.find("bytes");
-    if (it == object.end() || !it->is_number_integer())
-        return false;
-    if (it->is_number_unsigned()) {
-        auto u = it->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX))
-            return false;
-        into = static_cast<std::int64_t>(u);
-    } else {
-        into = it->get<std::int64_t>();
+    bool complete() const { return m_done; }
+
+private:
+    enum class Kind { null, integer, text, other };
+    enum Field : unsigned {
+        id = 1 << 0, tanda = 1 << 1, nombre = 1 << 2, origen = 1 << 3, destino = 1 << 4, categoria = 1 << 5,
+        motivo = 1 << 6, bytes = 1 << 7, estado = 1 << 8, proyecto = 1 << 9, ruta = 1 << 10, unknown = 1 << 11,
+    };
+    static constexpr unsigned allRequired = id | tanda | nombre | origen | destino | categoria | motivo | bytes | estado;
+
+    static Field fieldOf(const std::string& k)
+    {
+        static const std::pair<const char*, Field> names[] = {
+            { "id", id }, { "tanda", tanda }, { "nombre", nombre }, { "origen", origen }, { "destino", destino },
+            { "categoria", categoria }, { "motivo", motivo }, { "bytes", bytes }, { "estado", estado },
+            { "proyecto", proyecto }, { "ruta", ruta },
+        };
+        for (const auto& [name, field] : names) {
+            if (k == name)
+                return field;
+        }
+        return unknown;
     }
-    return true;
-}
+
+    // A container as a value: only unknown keys may hold one, and it is skipped whole.
+    bool nested()
+    {
+        if (m_depth == 2 && m_field != unknown)
+            return false;
+        ++m_depth;
+        return true;
+    }
+    bool unnest()
+    {
+        --m_depth;
+        return true;
+    }
+
+    bool scalar(Kind kind, std::string* text, std::int64_t number)
+    {
+        if (m_depth != 2)
+            return m_depth > 2; // inside a skipped value; a bare value in the list is no row
+        std::string* target = nullptr;
+        std::optional<std::string>* optional = nullptr;
+        switch (m_field) {
+        case id: target = &m_row.id; break;
+        case tanda: target = &m_row.tanda; break;
+        case nombre: target = &m_row.nombre; break;
+        case origen: target = &m_row.origen; break;
+        case destino: target = &m_row.destino; break;
+        case categoria: target = &m_row.categoria; break;
+        case motivo: target = &m_row.motivo; break;
+        case estado: target = &m_row.estado; break;
+        case proyecto: optional = &m_row.proyecto; break;
+        case ruta: optional = &m_row.ruta; break;
+        case bytes:
+            if (kind != Kind::integer)
+                return false;
+            m_row.bytes = number;
+            m_seen |= bytes;
+            return true;
+        case unknown: return true;
+        }
+        if (optional) {
+            if (kind == Kind::null)
+                optional->reset();
+            else if (kind == Kind::text)
+                *optional = std::move(*text);
+            else
+                return false;
+            return true;
+        }
+        if (kind != Kind::text)
+            return false;
+        *target = std::move(*text);
+        m_seen |= m_field;
+        return true;
+    }
+
+    std::vector<Asiento>& m_rows;
+    Asiento m_row;
+    unsigned m_seen = 0;
+    Field m_field = unknown;
+    int m_depth = 0;
+    bool m_done = false;
+};
 
 enum class Estado { missing, ok, damaged };
 
@@ -149,28 +269,90 @@ struct Lectura {
     std::vector<Asiento> rows;
 };
 
-Lectura leeArchivo()
+// One decoded state of the file. Readers share it while the file stays as it was, so a search
+// typed letter by letter decodes a large catalogue once, not at every letter.
+struct Instantanea {
+    Estado estado = Estado::missing;
+    std::vector<Asiento> rows;
+
+    // The lower-cased search fields of every row, made by the first search of this state.
+    std::once_flag plegadoHecho;
+    std::vector<std::array<std::string, 4>> plegados;
+    std::vector<bool> conProyecto;
+};
+
+struct Identidad {
+    fs::path file;
+    std::uintmax_t size = 0;
+    fs::file_time_type modified;
+    bool operator==(const Identidad&) const = default;
+};
+
+std::mutex& cacheLock()
 {
-    Lectura lectura;
+    static std::mutex m;
+    return m;
+}
+
+std::optional<std::string> leeBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    auto end = in.tellg();
+    if (end > 0) {
+        bytes.resize(static_cast<std::size_t>(end));
+        in.seekg(0);
+        in.read(bytes.data(), end);
+        if (!in)
+            return std::nullopt;
+    }
+    return bytes;
+}
+
+std::shared_ptr<Instantanea> instantanea()
+{
+    static std::optional<Identidad> cachedId;
+    static std::shared_ptr<Instantanea> cached;
+
     fs::path file = url();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec)))
-        return lectura;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        lectura.estado = Estado::damaged;
-        return lectura;
+        return std::make_shared<Instantanea>();
+    // A write replaces the file as a whole (a new file renamed into place), so its size and its
+    // modification time in nanoseconds tell one state from the next.
+    std::error_code sizeError, timeError;
+    Identidad id { file, fs::file_size(file, sizeError), fs::last_write_time(file, timeError) };
+    const bool identified = !sizeError && !timeError;
+    if (identified) {
+        std::lock_guard lock(cacheLock());
+        if (cachedId == id)
+            return cached;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto rows = decodifica(text.str());
-    if (!rows) {
-        lectura.estado = Estado::damaged;
-        return lectura;
+
+    auto state = std::make_shared<Instantanea>();
+    auto bytes = leeBytes(file);
+    auto rows = bytes ? decodifica(*bytes) : std::nullopt;
+    if (rows) {
+        state->estado = Estado::ok;
+        state->rows = std::move(*rows);
+    } else {
+        state->estado = Estado::damaged;
     }
-    lectura.estado = Estado::ok;
-    lectura.rows = std::move(*rows);
-    return lectura;
+    if (identified) {
+        std::lock_guard lock(cacheLock());
+        cachedId = id;
+        cached = state;
+    }
+    return state;
+}
+
+Lectura leeArchivo()
+{
+    auto state = instantanea();
+    return Lectura { state->estado, state->rows };
 }
 
 // Writes the rows over a file whose state is known. A damaged file is set aside first; when that
@@ -188,7 +370,16 @@ void grabar(const std::vector<Asiento>& rows, Estado actual)
 // Case-less, canonically composed form for matching.
 std::string plegado(std::string_view s)
 {
-    return text::lower(s);
+    // ASCII text lower-cases byte by byte exactly as the Unicode mapping does, and is already
+    // composed; only other text needs the full mapping.
+    std::string out(s);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return text::lower(s);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
 std::string_view trimBlanks(std::string_view s)
@@ -232,26 +423,10 @@ std::string codifica(const std::vector<Asiento>& rows)
 
 std::optional<std::vector<Asiento>> decodifica(std::string_view text)
 {
-    json parsed = json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array())
-        return std::nullopt;
     std::vector<Asiento> rows;
-    rows.reserve(parsed.size());
-    for (const json& object : parsed) {
-        if (!object.is_object())
-            return std::nullopt;
-        Asiento row;
-        bool complete = readString(object, "id", row.id) && readString(object, "tanda", row.tanda) &&
-                        readString(object, "nombre", row.nombre) && readString(object, "origen", row.origen) &&
-                        readString(object, "destino", row.destino) &&
-                        readString(object, "categoria", row.categoria) &&
-                        readOptional(object, "proyecto", row.proyecto) &&
-                        readString(object, "motivo", row.motivo) && readBytes(object, row.bytes) &&
-                        readOptional(object, "ruta", row.ruta) && readString(object, "estado", row.estado);
-        if (!complete)
-            return std::nullopt;
-        rows.push_back(std::move(row));
-    }
+    Lector lector(rows);
+    if (!json::sax_parse(text.begin(), text.end(), &lector) || !lector.complete())
+        return std::nullopt;
     return rows;
 }
 
@@ -324,13 +499,23 @@ std::vector<Asiento> busca(std::string_view query, std::size_t limite)
     std::string q(trimBlanks(plegado(query)));
     if (text::graphemeCount(q) < 2)
         return {};
-    std::vector<Asiento> rows = lee();
-    std::vector<Asiento> found;
+    auto state = instantanea();
+    std::call_once(state->plegadoHecho, [&state] {
+        state->plegados.reserve(state->rows.size());
+        state->conProyecto.reserve(state->rows.size());
+        for (const Asiento& row : state->rows) {
+            state->plegados.push_back({ plegado(row.nombre), plegado(row.categoria),
+                                        row.proyecto ? plegado(*row.proyecto) : std::string(), plegado(row.motivo) });
+            state->conProyecto.push_back(row.proyecto.has_value());
+        }
+    });
     // Both sides are lower-cased and composed, so a byte search is a search by scalar values.
-    auto has = [&q](std::string_view field) { return plegado(field).find(q) != std::string::npos; };
-    for (auto it = rows.rbegin(); it != rows.rend() && found.size() < limite; ++it) {
-        if (has(it->nombre) || has(it->categoria) || (it->proyecto && has(*it->proyecto)) || has(it->motivo))
-            found.push_back(std::move(*it));
+    std::vector<Asiento> found;
+    for (std::size_t i = state->rows.size(); i-- > 0 && found.size() < limite;) {
+        const auto& f = state->plegados[i];
+        auto has = [&q](const std::string& field) { return field.find(q) != std::string::npos; };
+        if (has(f[0]) || has(f[1]) || (state->conProyecto[i] && has(f[2])) || has(f[3]))
+            found.push_back(state->rows[i]);
     }
     return found;
 }
