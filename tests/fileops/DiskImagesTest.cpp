@@ -161,6 +161,8 @@ protected:
         ProcessResult probe = runProcess("losetup", {"--find"});
         if (!probe.succeeded())
             GTEST_SKIP() << "no free loop device";
+        if (!runProcess("mke2fs", {"-V"}).started || !runProcess("tune2fs", {"-l", "/dev/null"}).started)
+            GTEST_SKIP() << "no ext4 tools (e2fsprogs) to make images with";
     }
     Images im;
 };

@@ -1,5 +1,7 @@
 // Trash and undo round trips on a temporary HOME through the built desktop shell (plumeta-finder).
 
+#include "Korvel/core/Process.h"
+#include "Korvel/platform/CloudFiles.h"
 #include "Korvel/platform/LayoutStore.h"
 #include "Korvel/platform/Trash.h"
 #include "fileops/support/FileOpsSandbox.h"
@@ -72,6 +74,10 @@ TEST(TrashUndo, RoundTripRenamesTakenSlotsAndPutsIconsBack)
     EXPECT_EQ(out.trashed[1].trashed, files / "it's \"odd\" & $(rm -rf x) name.txt");
     EXPECT_EQ(readTestFile(files / "notes 2.txt"), "mine");
     EXPECT_EQ(Trash::infoFor(files / "notes 2.txt")->original, desk / "notes.txt");
+    // Other Trash tools see what went through the desktop shell.
+    ProcessResult list = runProcess("trash-list", {});
+    EXPECT_NE(list.out.find(" " + (desk / "it's \"odd\" & $(rm -rf x) name.txt").string() + "\n"), std::string::npos) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 4) << list.out;
 
     EXPECT_EQ(undoNow(out.trashed), 3);
     EXPECT_EQ(readTestFile(desk / "notes.txt"), "mine");
@@ -234,6 +240,29 @@ TEST(TrashUndo, AMoveMadeInProcessIsNotSentToTheShell)
     EXPECT_EQ(undoNow({record}), 1);
     EXPECT_EQ(readTestFile(box.desktop() / "kept.txt"), "k");
     EXPECT_EQ(shell.runs(), std::vector<std::string> {"on run argv 3"}) << "only the position script ran";
+}
+
+TEST(TrashUndo, CloudOnlyItemsGoInProcessAndStayEvicted)
+{
+    FileOpsSandbox box;
+    CountingShell shell(box);
+    box.env.set(cloudfiles::rootVariable, box.desktop().string());
+    const fs::path evicted = box.desktop() / "evicted.txt", folder = box.desktop() / "cloud folder", local = box.desktop() / "local.txt";
+    writeTestFile(evicted, "e");
+    writeTestFile(folder / "inside.txt", "i");
+    writeTestFile(local, "l");
+    ASSERT_EQ(cloudfiles::evict(evicted), std::nullopt);
+    EXPECT_TRUE(FileOps::isCloudOnly(evicted));
+    EXPECT_TRUE(FileOps::isCloudOnly(folder));
+    EXPECT_FALSE(FileOps::isCloudOnly(local)) << "downloaded and current";
+
+    FileOps::Outcome out = trashNow({targetFor(1, evicted), targetFor(2, folder), targetFor(3, local)}, box.desktop());
+    ASSERT_EQ(out.trashed.size(), 3u);
+    EXPECT_FALSE(out.trashed[0].viaFinder);
+    EXPECT_FALSE(out.trashed[1].viaFinder);
+    EXPECT_TRUE(out.trashed[2].viaFinder);
+    EXPECT_TRUE(cloudfiles::isDataless(out.trashed[0].trashed)) << "nothing was downloaded";
+    EXPECT_EQ(shell.runs(), std::vector<std::string> {"on run argv 1"});
 }
 
 } // namespace
