@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 namespace korvel {
 namespace {
@@ -235,6 +237,40 @@ TEST_F(CatalogoTest, SearchGivesTheNewestFirstUpToTheLimit)
         EXPECT_EQ(found[i].nombre, "informe " + std::to_string(19 - i));
     EXPECT_EQ(Catalogo::busca("informe", 100).size(), 20u);
     EXPECT_TRUE(Catalogo::busca("informe", 0).empty());
+}
+
+TEST_F(CatalogoTest, EveryReadSeesTheLatestWrite)
+{
+    Catalogo::escribe({ fila("informe viejo") });
+    EXPECT_EQ(Catalogo::busca("informe", 8).size(), 1u);
+    Catalogo::escribe({ fila("informe nuevo"), fila("otro informe") });
+    EXPECT_EQ(Catalogo::busca("informe", 8).size(), 2u);
+    Catalogo::añade({ fila("tercer informe") });
+    EXPECT_EQ(Catalogo::busca("informe", 8).size(), 3u);
+    EXPECT_EQ(Catalogo::lee().size(), 3u);
+    fs::remove(file());
+    EXPECT_TRUE(Catalogo::busca("informe", 8).empty());
+    writeTestFile(file(), "no es json");
+    EXPECT_TRUE(Catalogo::lee().empty());
+}
+
+TEST_F(CatalogoTest, WritersFromManyThreadsNeverLoseARow)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 8; ++i)
+                Catalogo::añade({ fila("hilo " + std::to_string(t) + " fila " + std::to_string(i)) });
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    auto rows = Catalogo::lee();
+    EXPECT_EQ(rows.size(), 48u);
+    std::set<std::string> names;
+    for (const auto& row : rows)
+        names.insert(row.nombre);
+    EXPECT_EQ(names.size(), 48u);
 }
 
 TEST_F(CatalogoTest, WhereTable)
