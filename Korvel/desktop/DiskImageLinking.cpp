@@ -8,6 +8,7 @@
 #include "Korvel/platform/DiskImageReport.h"
 #include "Korvel/platform/FileFacts.h"
 
+#include <algorithm>
 #include <map>
 
 namespace korvel::DesktopReader {
@@ -40,6 +41,7 @@ void markDiskImages(std::vector<DesktopEntry>& entries, const std::vector<FileOp
             byVolume[text::nfc(key)].push_back({ &image, mountPoint });
         }
 
+    const bool anyWritable = std::any_of(images.begin(), images.end(), [](const auto& i) { return i.writable; });
     for (auto& e : entries) {
         if (e.missing) {
             std::string key = e.url ? e.url->filename().string() : std::string();
@@ -58,7 +60,7 @@ void markDiskImages(std::vector<DesktopEntry>& entries, const std::vector<FileOp
                 e.protectedReason.reset();
             continue;
         }
-        if (!e.url)
+        if (!e.url || !anyWritable)
             continue;
         const fs::path path = resolved(*e.url);
         for (const auto& image : images) {

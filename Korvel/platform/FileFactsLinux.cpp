@@ -3,6 +3,7 @@
 #include "Korvel/platform/CloudFiles.h"
 #include "Korvel/platform/ContentTypes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -197,7 +198,8 @@ std::optional<std::uint64_t> readRegular(const fs::path& path, std::uint64_t lim
         ::close(fd);
         return std::nullopt;
     }
-    static constexpr std::size_t bufferSize = 1 << 20;
+    static constexpr std::uint64_t maxBuffer = 1 << 20;
+    const std::size_t bufferSize = static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min(limit, maxBuffer)));
     std::string buffer(bufferSize, '\0');
     std::uint64_t total = 0;
     while (total < limit) {
