@@ -2,12 +2,16 @@
 // device's pace but plays them nowhere.
 #include "Korvel/platform/AudioOutput.h"
 #include "Korvel/stage/Synth.h"
+#include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -125,6 +129,53 @@ TEST_F(SynthLive, DestroyingTheSynthClosesItsOutput)
     // The callback renders into the Synth: closing must finish before the Synth's members go
     // (the sanitizers see it if not).
     synth.reset();
+}
+
+// SDL's disk driver writes what the device plays to a file: the rendered sound, in both channels.
+std::vector<float> playToFile(bool muted)
+{
+    korvel::TempDir dir;
+    const auto file = dir / "played.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        Synth synth;
+        synth.setMuted(muted);
+        synth.hiss(0.8f);
+        synth.growl();
+        synth.startLive();
+        EXPECT_TRUE(synth.engine()->running());
+        EXPECT_TRUE(eventually([&] { return synth.engine()->blocks() >= 8; }));
+        synth.stopLive();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    return values;
+}
+
+TEST(SynthLiveDisk, TheDevicePlaysTheMixInBothChannels)
+{
+    const auto played = playToFile(false);
+    ASSERT_GE(played.size(), 2u * 8u * AudioOutput::blockFrames);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i + 1 < played.size(); i += 2) {
+        ASSERT_EQ(played[i], played[i + 1]) << "frame " << i / 2;
+        peak = std::max(peak, std::abs(played[i]));
+    }
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LE(peak, 0.55f);
+}
+
+TEST(SynthLiveDisk, MutedPlaysExactSilence)
+{
+    const auto played = playToFile(true);
+    ASSERT_GE(played.size(), 2u * 8u * AudioOutput::blockFrames);
+    for (float v : played)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST(SynthLiveFailure, AFailedStartIsSilent)
