@@ -207,3 +207,45 @@ TEST(Clasificador, FirstProjectWithAMatchingKeywordWins)
 
 } // namespace
 } // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(Clasificador, ShortcutsAskTheUsageRecordWhenNoUsageIsGiven)
+{
+    TempHome home;
+    const auto now = desktoptest::wholeSeconds(Clock::now());
+    const auto used = now - 72h;
+    desktoptest::makeFile(home.desktop() / "publicar.sh", "#!/bin/sh\n", now - 400 * 24h);
+    std::time_t t = Clock::to_time_t(used);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    writeTestFile(home.dataHome() / "recently-used.xbel",
+                  std::string("<?xml version=\"1.0\"?>\n<xbel version=\"1.0\" "
+                              "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">\n"
+                              "<bookmark href=\"file://")
+                      + home.desktop().string() + "/publicar.sh\" added=\"" + stamp + "\" modified=\"" + stamp
+                      + "\" visited=\"" + stamp + "\"><info><metadata owner=\"http://freedesktop.org\">"
+                      + "<bookmark:applications><bookmark:application name=\"sh\" exec=\"sh\" modified=\"" + stamp
+                      + "\" count=\"1\"/></bookmark:applications></metadata></info></bookmark>\n</xbel>\n");
+    Clasificador::UsoMD u = Clasificador::uso(home.desktop() / "publicar.sh");
+    EXPECT_EQ(u.ultimo, used);
+    EXPECT_EQ(u.dias, 1);
+    const std::set<std::string> none;
+    const std::vector<Clasificador::Proyecto> noProjects;
+    Ficha f = Clasificador::clasifica(home.desktop() / "publicar.sh", false, 10, Kind::document, std::nullopt, now,
+                                      { none, noProjects });
+    EXPECT_EQ(f.destino, Destino::basura);
+    EXPECT_EQ(f.motivo, "Ya lo usaste el " + dayMonth(used));
+    // A file the record does not know was never opened.
+    desktoptest::makeFile(home.desktop() / "otro.sh", "#!/bin/sh\n", now - 400 * 24h);
+    EXPECT_EQ(Clasificador::clasifica(home.desktop() / "otro.sh", false, 10, Kind::document, std::nullopt, now,
+                                      { none, noProjects })
+                  .motivo,
+              "Pendiente: aún no lo has abierto");
+}
+
+} // namespace
+} // namespace korvel
