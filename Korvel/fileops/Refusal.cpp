@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -46,6 +47,11 @@ bool samePath(const fs::path& a, const fs::path& b)
         return true;
     // Text equality up to canonical equivalence, but only between real UTF-8: two different
     // invalid byte sequences must not become equal through replacement characters.
+    auto ascii = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(ra) && ascii(rb))
+        return false; // plain ASCII is its own normal form
     return text::isValidUtf8(ra) && text::isValidUtf8(rb) && text::equal(ra, rb);
 }
 

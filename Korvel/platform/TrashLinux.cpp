@@ -319,9 +319,10 @@ Result<fs::path> moveToTrash(const fs::path& given)
             ::unlink(infoFile.c_str());
             continue;
         }
+        // No fsync: it would cost a disk flush per item (milliseconds each, seconds for a desktop),
+        // and after a crash an item whose record was lost still sits in files/, where nothing is
+        // deleted without being looked at.
         auto written = writeAll(fd, info);
-        if (written.ok() && ::fsync(fd) != 0)
-            written = Error::fromSyscall("fsync trashinfo", errno);
         ::close(fd);
         if (!written.ok()) {
             ::unlink(infoFile.c_str());
