@@ -1,6 +1,7 @@
 #include "simulation/support/Scenes.h"
 
 #include "Korvel/core/SeededRNG.h"
+#include "Korvel/desktop/DesktopReader.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ struct Row {
     std::int64_t bytes;
 };
 
-// The sample desktop's rows: name, kind, bytes.
+// The rows the synthetic desks cycle through (those of the sample desktop): name, kind, bytes.
 constexpr std::array<Row, 42> sampleRows { {
     { "final-final-v2.pdf", Kind::document, 2400000 },
     { "meeting-that-could-be-an-email.txt", Kind::document, 3000 },
@@ -109,18 +110,7 @@ Screen small() { return screenOf(800.0f, 600.0f); }
 
 std::vector<DesktopEntry> sampleDesktop(float width, float height)
 {
-    SeededRNG rng(0x1147518640b12771ull);
-    std::vector<DesktopEntry> entries;
-    entries.reserve(sampleRows.size());
-    for (std::size_t i = 0; i < sampleRows.size(); ++i) {
-        DesktopEntry e;
-        e.name = std::string(sampleRows[i].name);
-        e.kind = sampleRows[i].kind;
-        e.bytes = sampleRows[i].bytes;
-        e.center = messyPlace(static_cast<int>(i), width, height, rng);
-        entries.push_back(std::move(e));
-    }
-    return entries;
+    return DesktopReader::sample(width, height);
 }
 
 std::vector<DesktopEntry> desk(int n, float width, float height, std::uint64_t seed)

@@ -25,7 +25,7 @@ Screen wide();
 Screen small();
 Screen screenOf(float width, float height);
 
-// The 42 items of the sample desktop laid out for a screen of the given size.
+// The 42 items of the sample desktop laid out for a screen of the given size (the desktop reader's).
 std::vector<DesktopEntry> sampleDesktop(float width, float height);
 
 // n invented items spread over the screen (piles, scatter and right-hand columns like a real messy
