@@ -1,0 +1,73 @@
+// The disk-image report on a real loop device: an ext4 image attached read-only and mounted, as
+// root only (CI runs as root; elsewhere the test is skipped). Everything attached is detached again.
+
+#include "Korvel/platform/DiskImageReport.h"
+
+#include "Korvel/core/Process.h"
+#include "fixtures/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProcessResult run(const std::string& tool, const std::vector<std::string>& args)
+{
+    return runProcess(tool, args, ProcessOptions { {}, {}, std::chrono::milliseconds(30000) });
+}
+
+class RealLoop : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string device;
+    bool mounted = false;
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
+            GTEST_SKIP() << "needs root and loop devices";
+        fs::create_directories(dir / "escritorio");
+        fs::create_directories(dir / "Instalar");
+        const fs::path image = dir / "escritorio" / "instalar.img";
+        if (!run("truncate", { "-s", "8M", image.string() }).succeeded()
+            || !run("mkfs.ext4", { "-q", "-F", "-L", "Instalar", image.string() }).succeeded())
+            GTEST_SKIP() << "cannot make an ext4 image here";
+        ProcessResult attach = run("losetup", { "-f", "--show", "-r", image.string() });
+        if (!attach.succeeded())
+            GTEST_SKIP() << "cannot attach a loop device: " << attach.err;
+        device = attach.out.substr(0, attach.out.find('\n'));
+        mounted = run("mount", { "-o", "ro", device, (dir / "Instalar").string() }).succeeded();
+        ::setenv(DiskImageReport::toolVariable, PLUMETA_BINARY_DIR "/plumeta-diskimage", 1);
+    }
+
+    void TearDown() override
+    {
+        ::unsetenv(DiskImageReport::toolVariable);
+        if (mounted)
+            (void)run("umount", { (dir / "Instalar").string() });
+        if (!device.empty())
+            (void)run("losetup", { "-d", device });
+    }
+};
+
+TEST_F(RealLoop, TheReportListsTheAttachedImage)
+{
+    auto images = DiskImageReport::mounted();
+    auto it = std::find_if(images.begin(), images.end(),
+                           [&](const FileOps::DiskImage& d) { return d.image == dir / "escritorio" / "instalar.img"; });
+    ASSERT_NE(it, images.end());
+    EXPECT_EQ(it->device, device);
+    EXPECT_FALSE(it->writable);
+    if (mounted) {
+        EXPECT_EQ(it->mountPoints, (std::vector<fs::path> { dir / "Instalar" }));
+    }
+}
+
+} // namespace
+} // namespace korvel
