@@ -102,9 +102,10 @@ TEST_P(PhaseChange, HappensOnItsTrigger)
     sim->step(dt);
     EXPECT_EQ(sim->phase, GetParam().expected);
     // The end of the final emptying may pass through done into tidying within one step.
-    if (sim->phase != before)
+    if (sim->phase != before) {
         EXPECT_TRUE(harness::transitionAllowed(before, sim->phase)
             || (harness::transitionAllowed(before, Phase::done) && harness::transitionAllowed(Phase::done, sim->phase)));
+    }
 }
 
 void swallowAll(Sim& s)
@@ -282,6 +283,30 @@ TEST(PhaseMachine, MotorLevelFollowsThePhaseAndTheHold)
         EXPECT_FLOAT_EQ(audio->motorTarget(), c.motor) << phaseName(c.phase) << (c.held ? " held" : "");
         EXPECT_EQ(audio->purrTarget(), 0.0f);
     }
+}
+
+TEST(PhaseMachine, AStragglerChasedForSevenSecondsIsSwallowedWhereItIs)
+{
+    // The robot is held, so it cannot reach the icon; the hunt's clock keeps counting all the same.
+    auto sim = sceneSim({ { 300.0f, 200.0f } });
+    sim->phase = Phase::hunting;
+    sim->pos = { 1300.0f, 600.0f };
+    sim->picked = true;
+    Item& item = sim->items[0];
+    for (int i = 0; i < 7 * 120; ++i)
+        sim->step(dt);
+    EXPECT_EQ(sim->huntTarget, &item);
+    EXPECT_FALSE(item.icon.ingesting);
+    sim->step(dt);
+    sim->step(dt);
+    EXPECT_TRUE(item.icon.ingesting || item.inBin);
+    for (int i = 0; i < 120 && !item.inBin; ++i)
+        sim->step(dt);
+    EXPECT_TRUE(item.inBin);
+    EXPECT_EQ(sim->binCount, 1);
+    sim->step(dt);
+    EXPECT_EQ(sim->phase, Phase::returning) << "nothing left to hunt";
+    EXPECT_TRUE(sim->finishing);
 }
 
 TEST(PhaseMachine, ReturningToEmptyMidRunStillSucks)

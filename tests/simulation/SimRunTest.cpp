@@ -44,8 +44,9 @@ TEST_P(WholeRun, ReachesDoneThenFinishedWithEveryInvariantHolding)
     EXPECT_TRUE(r.reachedFinished) << "stuck in " << phaseName(r.phases.back());
     const int n = static_cast<int>(s.entries.size());
     EXPECT_EQ(r.collected, n) << "every unprotected item is collected";
-    if (n <= 40)
+    if (n <= 40) {
         EXPECT_EQ(r.midRunEmptyings, 0) << "a small desk never empties mid-run";
+    }
 }
 
 const RunCase shortCases[] = {
