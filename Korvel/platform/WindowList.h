@@ -9,8 +9,9 @@
 // large enough, converted to points relative to the run's screen. Without an X server onScreen() is
 // empty and so is everything built on it.
 //
-// Each call opens its own short connection, so it may be called from any one thread at a time; it is
-// meant for rare questions (the cat asks when startled and every 1.5 s while hidden), not per frame.
+// One connection is kept for all calls (and opened again when it breaks or DISPLAY changes), guarded
+// by a lock, so any thread may ask; it is meant for rare questions (the cat asks when startled and
+// every 1.5 s while hidden), not per frame.
 
 #include <cstdint>
 #include <optional>

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace korvel::WindowList {
 
@@ -92,13 +94,36 @@ bool hasAtom(const xcb_ewmh_get_atoms_reply_t& atoms, xcb_atom_t a)
     return std::find(atoms.atoms, atoms.atoms + atoms.atoms_len, a) != atoms.atoms + atoms.atoms_len;
 }
 
+// The connection is kept between questions (opening one and interning the EWMH atoms costs more
+// than the questions themselves) and opened again when it breaks or DISPLAY changes.
+std::mutex connectionLock;
+std::unique_ptr<Connection> kept;
+std::string keptDisplay;
+
+Connection* connection()
+{
+    const char* env = std::getenv("DISPLAY");
+    std::string display = env ? env : "";
+    if (kept && (display != keptDisplay || xcb_connection_has_error(kept->conn())))
+        kept.reset();
+    if (!kept && !display.empty()) {
+        kept = std::make_unique<Connection>();
+        keptDisplay = display;
+        if (!kept->ok())
+            kept.reset();
+    }
+    return kept.get();
+}
+
 } // namespace
 
 std::vector<Record> onScreen()
 {
-    Connection c;
-    if (!c.ok())
+    std::lock_guard<std::mutex> lock(connectionLock);
+    Connection* cp = connection();
+    if (!cp)
         return {};
+    Connection& c = *cp;
     xcb_connection_t* conn = c.conn();
     xcb_ewmh_connection_t* ewmh = c.ewmh();
     const std::vector<xcb_window_t> windows = stacking(c);
