@@ -193,8 +193,14 @@ TEST_F(RealDiskImages, AVolumeInUseIsNotDetachedUnlessForced)
     // A process working inside the volume keeps it busy.
     ProcessOptions inside;
     inside.workingDirectory = im.RO.mountPoints[0];
-    std::thread holder([&] { runProcess("sleep", {"1.5"}, inside); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path started = im.box.home.home() / "holder-started";
+    std::thread holder([&] { runProcess("/bin/sh", {"-c", "touch \"$1\"; sleep 2", "sh", started.string()}, inside); });
+    for (int i = 0; i < 500 && !fs::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(started)) {
+        holder.join();
+        FAIL() << "the process inside the volume never started";
+    }
     FileOps::Outcome out = FileOps::eject({ejectable(21, im.RO)});
     EXPECT_EQ(out.failed, (std::vector<FileOps::Failure> {{21, "In use, so it stayed mounted"}}));
     EXPECT_TRUE(im.find(im.ro));
