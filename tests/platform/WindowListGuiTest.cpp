@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -67,14 +71,40 @@ protected:
     // Our requests are processed before anything another connection asks afterwards.
     void sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
 
-    std::vector<Record> ours()
+    // Our windows in the list. A window manager maps and stacks windows when it gets round to it, so
+    // this waits (up to two seconds) until `ready` holds for the list.
+    std::vector<Record> ours(const std::function<bool(const std::vector<Record>&)>& ready = {})
     {
         sync();
-        std::vector<Record> all = onScreen(), mine;
-        for (const Record& r : all)
-            if (std::find(made.begin(), made.end(), r.id) != made.end())
-                mine.push_back(r);
+        std::vector<Record> mine;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            mine.clear();
+            for (const Record& r : onScreen())
+                if (std::find(made.begin(), made.end(), r.id) != made.end())
+                    mine.push_back(r);
+            if (!ready || ready(mine))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return mine;
+    }
+    static std::function<bool(const std::vector<Record>&)> count(std::size_t n)
+    {
+        return [n](const std::vector<Record>& v) { return v.size() >= n; };
+    }
+    static std::function<bool(const std::vector<Record>&)> frontIs(xcb_window_t w)
+    {
+        return [w](const std::vector<Record>& v) { return !v.empty() && v.front().id == w; };
+    }
+
+    // An EWMH window manager is running (it keeps the stacking list).
+    bool managed()
+    {
+        xcb_ewmh_get_windows_reply_t list;
+        if (!xcb_ewmh_get_client_list_stacking_reply(&ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, screenNumber), &list, nullptr))
+            return false;
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        return true;
     }
 
     xcb_connection_t* conn = nullptr;
@@ -93,13 +123,16 @@ TEST_F(XWindows, ListsMappedWindowsFrontToBackWithTheirProperties)
     xcb_window_t middle = make(300, 200, 500, 300, static_cast<std::uint32_t>(::getpid()), 0.25);
     xcb_window_t front = make(50, 500, 300, 200, std::nullopt, 1.0);
 
-    std::vector<Record> got = ours();
+    std::vector<Record> got = ours(count(3));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].id, front);
     EXPECT_EQ(got[1].id, middle);
     EXPECT_EQ(got[2].id, back);
 
-    EXPECT_EQ(got[2].bounds, (PixelRect {100, 80, 640, 400}));
+    // A window manager may place the window and frame it; without one it is where it was made.
+    EXPECT_EQ(got[2].bounds.width >= 640 && got[2].bounds.height >= 400, true);
+    if (!managed())
+        EXPECT_EQ(got[2].bounds, (PixelRect {100, 80, 640, 400}));
     EXPECT_EQ(got[2].pid, std::optional<std::int64_t>(otherPid));
     EXPECT_FALSE(got[2].opacity);
     EXPECT_TRUE(got[2].viewable);
@@ -118,15 +151,19 @@ TEST_F(XWindows, RaisingAWindowMovesItToTheFront)
 {
     xcb_window_t a = make(0, 0, 400, 300, otherPid);
     xcb_window_t b = make(50, 50, 400, 300, otherPid);
-    ASSERT_EQ(ours().front().id, b);
+    ASSERT_EQ(ours(frontIs(b)).front().id, b);
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(conn, a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    EXPECT_EQ(ours().front().id, a);
+    EXPECT_EQ(ours(frontIs(a)).front().id, a);
 }
 
 TEST_F(XWindows, UnmappedAndOverrideRedirectWindowsAreNotUsable)
 {
     xcb_window_t hidden = make(0, 0, 400, 300, otherPid);
+    // A window manager maps it on request; unmapping before that would not withdraw it.
+    ours([hidden](const std::vector<Record>& v) {
+        return std::any_of(v.begin(), v.end(), [hidden](const Record& r) { return r.id == hidden && r.viewable; });
+    });
     xcb_unmap_window(conn, hidden);
     xcb_screen_t* screen = ewmh.screens[screenNumber];
     xcb_window_t popup = xcb_generate_id(conn);
@@ -138,8 +175,13 @@ TEST_F(XWindows, UnmappedAndOverrideRedirectWindowsAreNotUsable)
     xcb_window_t dock = make(0, 0, 400, 300, otherPid);
     xcb_ewmh_set_wm_window_type(&ewmh, dock, 1, &ewmh._NET_WM_WINDOW_TYPE_DOCK);
 
-    std::vector<Record> got = ours();
-    ASSERT_EQ(got.size(), 3u);
+    // Without a window manager all three are listed and marked; a window manager lists only the
+    // windows it manages, so the hidden one and the pop-up do not appear at all.
+    const std::size_t listed = managed() ? 1 : 3;
+    std::vector<Record> got = ours([listed](const std::vector<Record>& v) {
+        return v.size() == listed && usable(v, ScreenFrame {}, ::getpid()).empty();
+    });
+    EXPECT_EQ(got.size(), managed() ? 1u : 3u);
     for (const Record& r : got) {
         if (r.id == hidden)
             EXPECT_FALSE(r.viewable);
@@ -151,21 +193,36 @@ TEST_F(XWindows, UnmappedAndOverrideRedirectWindowsAreNotUsable)
 
 TEST_F(XWindows, UsableOnScreenKeepsOtherProcessesLargeOpaqueWindowsInPoints)
 {
-    make(200, 100, 800, 600, otherPid);                                  // kept
-    make(300, 150, 800, 600, static_cast<std::uint32_t>(::getpid()));    // ours
-    make(400, 200, 800, 600, otherPid, 0.3);                             // see-through
-    make(500, 250, 200, 600, otherPid);                                  // too narrow
-    sync();
-    std::vector<Bounds> got = usableOnScreen(ScreenFrame {100, 50, 2});
-    std::vector<Bounds> mine;
-    for (const Bounds& b : got)
-        if (b == Bounds {50, 25, 400, 300})
-            mine.push_back(b);
-    EXPECT_EQ(mine.size(), 1u);
-    for (const Bounds& b : got) {
-        EXPECT_NE(b, (Bounds {100, 50, 400, 300}));
-        EXPECT_NE(b, (Bounds {150, 75, 400, 300}));
+    xcb_window_t kept = make(200, 100, 800, 600, otherPid);
+    xcb_window_t mine = make(300, 150, 800, 600, static_cast<std::uint32_t>(::getpid()));
+    xcb_window_t seeThrough = make(400, 200, 800, 600, otherPid, 0.3);
+    xcb_window_t narrow = make(500, 250, 200, 600, otherPid);
+    // Under a window manager the windows settle (placed, framed) a moment after they appear.
+    std::vector<Record> records = ours(count(4));
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<Record> again = ours(count(4));
+        if (again == records)
+            break;
+        records = again;
     }
+    ASSERT_EQ(records.size(), 4u);
+
+    const ScreenFrame screen {100, 50, 2};
+    auto converted = [&](xcb_window_t id) {
+        for (const Record& r : records)
+            if (r.id == id)
+                return Bounds {(r.bounds.x - 100) / 2.0, (r.bounds.y - 50) / 2.0, r.bounds.width / 2.0, r.bounds.height / 2.0};
+        return Bounds {};
+    };
+    std::vector<Bounds> got = usableOnScreen(screen);
+    auto listed = [&](Bounds b) { return std::find(got.begin(), got.end(), b) != got.end(); };
+    EXPECT_TRUE(listed(converted(kept)));
+    EXPECT_FALSE(listed(converted(mine)));
+    EXPECT_FALSE(listed(converted(seeThrough)));
+    EXPECT_FALSE(listed(converted(narrow)));
+    if (!managed())
+        EXPECT_EQ(converted(kept), (Bounds {50, 25, 400, 300}));
 }
 
 TEST(WindowListNoServer, EmptyWithoutAnXServer)
