@@ -58,6 +58,29 @@ const RunCase shortCases[] = {
 INSTANTIATE_TEST_SUITE_P(Desks, WholeRun,
     testing::Combine(testing::ValuesIn(shortCases), testing::ValuesIn(allCleanModes)), caseName);
 
+TEST(RunSounds, MelodiesMarkTheRunsMoments)
+{
+    Scenario s;
+    s.entries = scenes::sampleDesktop(1600.0f, 900.0f);
+    s.mode = CleanMode::trash;
+    s.returning = { 4 };
+    harness::RunResult r = harness::run(s);
+    ASSERT_TRUE(r.reachedFinished);
+    ASSERT_EQ(r.midRunEmptyings, 1);
+    using Notes = std::vector<float>;
+    const Notes dropped { 659, 0.09f, 880, 0.09f, 1175, 0.16f }, mapped { 880, 0.08f, 1319, 0.14f },
+        arrived { 740, 0.08f, 587, 0.12f }, docked { 523, 0.09f, 659, 0.09f, 784, 0.09f, 1047, 0.2f },
+        backToWork { 659, 0.09f, 880, 0.14f }, final { 784, 0.1f, 988, 0.1f, 1175, 0.1f, 1568, 0.3f },
+        trashed { 659, 0.08f, 523, 0.16f }, putBack { 1047, 0.08f, 784, 0.08f, 523, 0.14f };
+    std::vector<Notes> melodies;
+    for (const RecordingAudio::Call& c : r.audio->calls("chirp")) {
+        if (c.values.size() > 2 && c.values.front() != 494.0f) // not a landing ring nor a bump
+            melodies.push_back(c.values);
+    }
+    EXPECT_EQ(melodies, (std::vector<Notes> { dropped, mapped, arrived, docked, backToWork, arrived, docked, final,
+                            trashed, putBack }));
+}
+
 // ---- The shell's other reactions, the user's hand, and stragglers ----
 
 struct ScriptCase {
