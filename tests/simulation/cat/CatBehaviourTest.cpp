@@ -501,3 +501,27 @@ TEST(Contact, ALoafingCatIsBumpedTwiceThenSteeredAround)
     EXPECT_EQ(s.cat->steer({1300, 450}, sim), Vec2(1300, 450));
     EXPECT_FALSE(s.cat->covers({1000, 450}, sim));
 }
+
+// ---- Trace lines ----
+
+TEST(Trace, LinesCarryTheTimeAndTheEvent)
+{
+    Stage s = makeStage(Mood::loaf);
+    Sim& sim = *s.sim;
+    sim.phase = Phase::cleaning;
+    sim.pos = {800, 450};
+    sim.heading = 0;
+    sim.t = 12.34f;
+    s.cat->pos = {940, 450};
+    CatActor::trace = true;
+    testing::internal::CaptureStdout();
+    s.cat->set(State::loafing, sim);
+    s.cat->robotContact(sim);
+    CatActor::trace = false;
+    s.cat->robotContact(sim); // trace off: silent
+    std::string out = testing::internal::GetCapturedStdout();
+    // "%6.1fs  cat: " and the state's text form (ours, not pinned here), then the bump.
+    EXPECT_EQ(out.rfind("  12.3s  cat: ", 0), 0u) << out;
+    EXPECT_NE(out.find("\n  12.3s  cat: bumped 1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("bumped 2"), std::string::npos) << out;
+}
