@@ -76,12 +76,9 @@ uniform sampler2D ftex1; // the track: red = freshness, green = direction code
 void main()
 {
     vec3 wall = texture(ftex0, vUV).rgb;
-    // A few taps soften the stamps' straight edges into swept lanes.
-    vec2 tuv = vUV;
-    vec2 px = 1.0 / vec2(textureSize(ftex1, 0));
-    vec4 tr = texture(ftex1, tuv) * 0.4
-        + (texture(ftex1, tuv + vec2(2.0, 0) * px) + texture(ftex1, tuv - vec2(2.0, 0) * px)
-         + texture(ftex1, tuv + vec2(0, 2.0) * px) + texture(ftex1, tuv - vec2(0, 2.0) * px)) * 0.15;
+    // One filtered tap: the track's own linear filtering softens the stamps' edges by a pixel,
+    // and the lanes' contrast is low enough that nothing more is needed.
+    vec4 tr = texture(ftex1, vUV);
     float fresh = tr.r;
     // The pile lies one way or the other depending on the direction of the lane: a sheen that is
     // lighter for lanes driven right or down, darker for left or up, as on a freshly vacuumed carpet.
@@ -114,7 +111,14 @@ void main()
     float t = globals.z;
     float seed = float(slice) * 1.618;
 
-    vec2 local = aGrid * 2.0 * halfSize * scale;
+    // A sprite that neither bends nor wobbles is flat: its first cell is stretched over the whole
+    // picture and every other cell collapses to nothing, which saves the rasterizer 390 triangles.
+    vec2 grid = aGrid;
+    if (pull <= 0.0 && agit <= 0.0) {
+        vec2 cell = floor((aGrid + 0.5) * 14.0 + 0.5);
+        grid = mix(vec2(0.5), vec2(-0.5), vec2(equal(cell, vec2(0.0))));
+    }
+    vec2 local = grid * 2.0 * halfSize * scale;
     // The wobble of an agitated sprite: a ripple through the grid, stronger at the far edge.
     local += agit * 2.2 * vec2(sin(t * 23.0 + aGrid.y * 7.0 + seed), cos(t * 19.0 + aGrid.x * 7.0 + seed));
     vec2 world = center + rot(angle) * local;
@@ -129,7 +133,7 @@ void main()
     world += toMouth * bend;
     world = mix(world, iIntakeAngle.xy, pull * pull * pull);
 
-    vUV = aGrid + 0.5;
+    vUV = grid + 0.5;
     vSlice = float(slice);
     vAlpha = iAlphaSlice.x;
     vTint = iTint;
@@ -174,9 +178,12 @@ void main()
     uint slice = floatBitsToUint(iAlphaSlice.y);
     // The shadow's picture is a little larger and blurred, so it reads as cast from above.
     float grow = 1.0 + 0.25 * clamp(iShadow.z * 3.0, 0.0, 1.0);
-    vec2 local = aGrid * 2.0 * halfSize * scale * 1.12 * grow;
+    // The shadow does not bend: one stretched cell draws it, the others collapse (see spriteVS).
+    vec2 cell = floor((aGrid + 0.5) * 14.0 + 0.5);
+    vec2 grid = mix(vec2(0.5), vec2(-0.5), vec2(equal(cell, vec2(0.0))));
+    vec2 local = grid * 2.0 * halfSize * scale * 1.12 * grow;
     vec2 world = center + iShadow.xy + rot(angle) * local;
-    vUV = (aGrid * 1.12 * grow) + 0.5;
+    vUV = (grid * 1.12 * grow) + 0.5;
     vSlice = float(slice);
     vShadow = iShadow.z * iAlphaSlice.x;
     gl_Position = ptToClip(world, globals.xy);

@@ -72,6 +72,8 @@ public:
     int firstSlice() const { return m_firstSlice; }
     const std::string& label() const { return m_label; }
     unsigned glName() const { return m_name; }
+    // A window's framebuffer standing in as a pass target (its top is GL's last row).
+    bool isWindow() const { return m_window; }
 
     // The picture of a 2D texture as BGRA bytes, premultiplied as drawn, top row first,
     // 4 × width bytes per row. Waits for the GPU.
@@ -94,6 +96,7 @@ private:
     std::string m_label;
     unsigned m_name = 0;
     mutable unsigned m_fbo = 0;
+    bool m_window = false;
 };
 
 // A buffer the CPU writes and the GPU reads. The CPU copy stays readable (tests look at what a frame
@@ -251,6 +254,9 @@ public:
     std::unique_ptr<Texture> makeTextureArray(int width, int height, int layers, int mipLevels,
                                               PixelFormat format, std::string label, int firstSlice = 0);
     std::unique_ptr<Buffer> makeBuffer(std::size_t size, std::string label);
+    // A window's framebuffer (0 for the default one) as a pass target of width × height pixels; it
+    // cannot be sampled or read back, and the device does not own it.
+    std::unique_ptr<Texture> wrapWindowFramebuffer(unsigned framebuffer, int width, int height, std::string label);
     std::unique_ptr<CommandQueue> makeQueue();
 
 private:
@@ -258,6 +264,10 @@ private:
     int m_maxLayers = 256;
     int m_maxTextureSize = 4096;
 };
+
+// A context made current by someone else (the live window's, which Qt makes current before it
+// paints); makeCurrent does nothing.
+std::shared_ptr<GlContext> adoptCurrentContext(std::string description);
 
 // The headless context: EGL on the surfaceless platform (no X server, no window). Throws GpuError
 // when no OpenGL 3.3 core context can be had.

@@ -61,7 +61,7 @@ private:
 class GlRenderEncoder final : public RenderEncoder {
 public:
     GlRenderEncoder(Device& device, UniformRing& ring, Texture& target, LoadAction load, ClearColor clear)
-        : m_device(device), m_ring(ring)
+        : m_device(device), m_ring(ring), m_flip(target.isWindow() ? 1.0f : -1.0f)
     {
         m_device.makeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
@@ -82,7 +82,7 @@ public:
         const PipelineDesc& d = p.desc();
         glUseProgram(p.m_program);
         if (p.m_flipLoc >= 0)
-            glUniform1f(p.m_flipLoc, -1.0f); // every target is a texture: first row on top
+            glUniform1f(p.m_flipLoc, m_flip);
         glBindVertexArray(p.m_vao);
         glColorMask(d.writeMask & maskRed ? GL_TRUE : GL_FALSE, d.writeMask & maskGreen ? GL_TRUE : GL_FALSE,
                     d.writeMask & maskBlue ? GL_TRUE : GL_FALSE, d.writeMask & maskAlpha ? GL_TRUE : GL_FALSE);
@@ -159,9 +159,9 @@ public:
 
     void endEncoding() override
     {
+        // The target stays bound: a window's owner expects its own framebuffer after the pass.
         glBindVertexArray(0);
         glUseProgram(0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_pipeline = nullptr;
     }
 
@@ -203,6 +203,7 @@ private:
 
     Device& m_device;
     UniformRing& m_ring;
+    float m_flip; // −1 for textures (first row on top), +1 for a window
     const Pipeline* m_pipeline = nullptr;
     std::array<std::pair<const Buffer*, std::size_t>, 4> m_buffers {};
     std::array<Slot, 4> m_vbytes, m_fbytes;

@@ -85,7 +85,7 @@ std::unique_ptr<Texture> Device::makeTextureArray(int width, int height, int lay
 
 Texture::~Texture()
 {
-    if (m_fbo)
+    if (m_fbo && !m_window)
         glDeleteFramebuffers(1, &m_fbo);
     if (m_name)
         glDeleteTextures(1, &m_name);
@@ -93,6 +93,8 @@ Texture::~Texture()
 
 unsigned Texture::framebuffer() const
 {
+    if (m_window)
+        return m_fbo;
     if (!m_fbo) {
         glGenFramebuffers(1, &m_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -131,6 +133,8 @@ std::vector<std::uint8_t> Texture::readBGRA() const { return readBGRA(0, 0); }
 
 std::vector<std::uint8_t> Texture::readBGRA(int layer, int level) const
 {
+    if (m_window)
+        return {};
     int w = std::max(1, m_width >> level), h = std::max(1, m_height >> level);
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
@@ -162,6 +166,34 @@ void Buffer::write(std::size_t offset, const void* data, std::size_t length)
     std::memcpy(m_bytes.data() + offset, data, length);
     glBindBuffer(GL_ARRAY_BUFFER, m_name);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length), data);
+}
+
+std::unique_ptr<Texture> Device::wrapWindowFramebuffer(unsigned framebuffer, int width, int height, std::string label)
+{
+    std::unique_ptr<Texture> t(new Texture);
+    t->m_width = width;
+    t->m_height = height;
+    t->m_fbo = framebuffer;
+    t->m_window = true;
+    t->m_label = std::move(label);
+    return t;
+}
+
+namespace {
+class AdoptedContext final : public GlContext {
+public:
+    explicit AdoptedContext(std::string d) : m_describe(std::move(d)) {}
+    void makeCurrent() override {}
+    std::string describe() const override { return m_describe; }
+
+private:
+    std::string m_describe;
+};
+} // namespace
+
+std::shared_ptr<GlContext> adoptCurrentContext(std::string description)
+{
+    return std::make_shared<AdoptedContext>(std::move(description));
 }
 
 std::unique_ptr<Buffer> Device::makeBuffer(std::size_t size, std::string label)
