@@ -312,21 +312,28 @@ std::optional<std::string> leeBytes(const fs::path& file)
     return bytes;
 }
 
+std::optional<Identidad> cachedId;
+std::shared_ptr<Instantanea> cached;
+
+std::optional<Identidad> identidadDe(const fs::path& file)
+{
+    std::error_code sizeError, timeError;
+    Identidad id { file, fs::file_size(file, sizeError), fs::last_write_time(file, timeError) };
+    if (sizeError || timeError)
+        return std::nullopt;
+    return id;
+}
+
 std::shared_ptr<Instantanea> instantanea()
 {
-    static std::optional<Identidad> cachedId;
-    static std::shared_ptr<Instantanea> cached;
-
     fs::path file = url();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec)))
         return std::make_shared<Instantanea>();
     // A write replaces the file as a whole (a new file renamed into place), so its size and its
     // modification time in nanoseconds tell one state from the next.
-    std::error_code sizeError, timeError;
-    Identidad id { file, fs::file_size(file, sizeError), fs::last_write_time(file, timeError) };
-    const bool identified = !sizeError && !timeError;
-    if (identified) {
+    auto id = identidadDe(file);
+    if (id) {
         std::lock_guard lock(cacheLock());
         if (cachedId == id)
             return cached;
@@ -341,7 +348,7 @@ std::shared_ptr<Instantanea> instantanea()
     } else {
         state->estado = Estado::damaged;
     }
-    if (identified) {
+    if (id) {
         std::lock_guard lock(cacheLock());
         cachedId = id;
         cached = state;
@@ -364,7 +371,17 @@ void grabar(const std::vector<Asiento>& rows, Estado actual)
         return;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    (void)writeFileAtomically(file, codifica(rows));
+    if (!writeFileAtomically(file, codifica(rows)).ok())
+        return;
+    // What was just written is the file's state: the next reader need not decode it again.
+    if (auto id = identidadDe(file)) {
+        auto state = std::make_shared<Instantanea>();
+        state->estado = Estado::ok;
+        state->rows = rows;
+        std::lock_guard lock(cacheLock());
+        cachedId = id;
+        cached = std::move(state);
+    }
 }
 
 // Case-less, canonically composed form for matching.
