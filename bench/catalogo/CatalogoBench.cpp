@@ -95,7 +95,9 @@ void BM_BuscaComun(benchmark::State& state)
 }
 BENCHMARK(BM_BuscaComun)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The first search after the file changed: read, decode and fold every row, then search.
+// The first search after this process wrote the file: the written rows are already decoded, so it
+// folds every row once, then searches. (A file changed by another program is decoded first: see
+// BM_Decodifica.)
 void BM_BuscaTrasCambio(benchmark::State& state)
 {
     useCatalogue(static_cast<std::size_t>(state.range(0)));
@@ -109,7 +111,18 @@ void BM_BuscaTrasCambio(benchmark::State& state)
 }
 BENCHMARK(BM_BuscaTrasCambio)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Decoding the whole file (what the apply's look-up of archived names pays once per batch).
+// A word that no row holds: the walk covers every row.
+void BM_BuscaNada(benchmark::State& state)
+{
+    useCatalogue(static_cast<std::size_t>(state.range(0)));
+    Catalogo::busca("zzz", 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Catalogo::busca("zzz", 8));
+}
+BENCHMARK(BM_BuscaNada)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Decoding the whole file: what the first read of a process, or the first read after another
+// program changed the file, pays.
 void BM_Decodifica(benchmark::State& state)
 {
     useCatalogue(static_cast<std::size_t>(state.range(0)));
