@@ -11,7 +11,9 @@
 // synchronously from any thread, so two batches or an undo and an apply never interleave; they must
 // not be called from inside that queue. Readers (lee, busca, the page, the apply worker's look-up of
 // archived names) read the file without the queue: every write replaces the file atomically, so a
-// reader sees the old or the new file, never half of one.
+// reader sees the old or the new file, never half of one. Readers share one decoded state of the
+// file while its size and modification time stay the same (a search typed letter by letter decodes
+// a large catalogue once); every read still looks at the file, so no change is missed.
 //
 // Damage. A file that exists but does not decode reads as empty. Before a writer replaces it, it is
 // renamed aside (the time of the rename in its new name), so the user's old rows are never lost to
