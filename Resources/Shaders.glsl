@@ -401,10 +401,12 @@ void main()
     for (int k = 0; k < 3; ++k) {
         float armAng = angle * spin + float(k) * 2.0 * PI / 3.0 - spin * 0.55 * r * r;
         float d = mod(th - armAng + PI, 2.0 * PI) - PI;
-        float width = (0.05 + 0.03 * (1.0 - r)) / max(r, 0.12) + smear * 0.5;
+        float width = (0.075 + 0.06 * (1.0 - r)) / max(r, 0.12) + smear * 0.5;
         float tuft = exp(-d * d / (width * width)) / (1.0 + smear * 1.6);
         tuft *= smoothstep(1.0, 0.9, r) * smoothstep(0.1, 0.2, r);
-        vec3 bristle = mix(vec3(0.16, 0.16, 0.17), vec3(0.42, 0.40, 0.38), smoothstep(0.45, 1.0, r));
+        // Dark roots, bristles fanning out and greying towards their frayed tips.
+        vec3 bristle = mix(vec3(0.12, 0.12, 0.13), vec3(0.55, 0.53, 0.50), smoothstep(0.35, 1.0, r));
+        tuft *= 0.75 + 0.25 * noise(vec2(th * 40.0, r * 6.0));
         col += bristle * tuft;
         a += tuft;
     }
@@ -481,8 +483,10 @@ void main()
     float rd = sdRoundBox(rp, vec2(1.0, 0.9), 0.55);
     float ramp = cover(rd, px);
     if (ramp > 0.0) {
-        float ribs = 0.5 + 0.5 * cos(p.y * 38.0);
-        vec3 rc = vec3(0.46, 0.47, 0.49) * (0.9 + 0.12 * ribs * smoothstep(-0.95, -0.5, p.y) * smoothstep(0.7, 0.2, abs(p.x)));
+        // Fine grip ribs across the climbing lip, two smooth wheel tracks along it.
+        float ribs = smoothstep(0.35, 0.5, abs(fract(p.y * 9.0) - 0.5)) * smoothstep(-0.2, -0.45, p.y);
+        float tracks = smoothstep(0.16, 0.1, abs(abs(p.x) - 0.62));
+        vec3 rc = vec3(0.30, 0.31, 0.33) * (0.92 + 0.14 * ribs) + vec3(0.06) * tracks;
         rc *= 0.85 + 0.25 * smoothstep(0.0, -0.06, rd); // bevelled lip
         // Two charging contacts where the robot's rear sits.
         float contacts = cover(sdRoundBox(vec2(abs(p.x) - 0.42, p.y - 0.78), vec2(0.12, 0.05), 0.04), px);
