@@ -5,10 +5,13 @@
 //
 // An image is an ext4 file-system image made from a folder; a read-only format (any but UDRW) carries
 // ext4's read-only feature, so the system itself refuses to mount it for writing. Attaching makes a
-// loop device and mounts its volume: through udisksctl where there is one, else with losetup and
-// mount when running as root. "-nobrowse" mounts it in a private folder that the desktop shell never
-// lists ($XDG_RUNTIME_DIR/plumeta-diskimage, or /run/plumeta-diskimage as root); otherwise it goes
-// to /media/$USER/<volume name>. Detach only ever touches loop devices.
+// loop device and mounts its volume: as root with losetup and mount, else through udisksctl where
+// there is one. As root, "-nobrowse" mounts it in a private folder that the desktop shell never
+// lists (/run/plumeta-diskimage/<volume name>, mode 0700), and otherwise in
+// /media/root/<volume name>. udisks mounts only where it chooses, so through udisksctl a hidden
+// attach leaves the volume unmounted (the image is attached all the same). Detach only ever touches
+// loop devices, unmounts every volume of the image (lazily with -force) and removes the mount
+// folders it made.
 //
 //   create [-quiet] -srcfolder DIR -format UDZO|UDRW|… -volname NAME [-ov] FILE
 //   attach [-readonly] [-nobrowse] [-noverify] [-noautofsck] FILE
