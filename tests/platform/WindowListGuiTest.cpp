@@ -131,8 +131,9 @@ TEST_F(XWindows, ListsMappedWindowsFrontToBackWithTheirProperties)
 
     // A window manager may place the window and frame it; without one it is where it was made.
     EXPECT_EQ(got[2].bounds.width >= 640 && got[2].bounds.height >= 400, true);
-    if (!managed())
+    if (!managed()) {
         EXPECT_EQ(got[2].bounds, (PixelRect {100, 80, 640, 400}));
+    }
     EXPECT_EQ(got[2].pid, std::optional<std::int64_t>(otherPid));
     EXPECT_FALSE(got[2].opacity);
     EXPECT_TRUE(got[2].viewable);
@@ -221,8 +222,9 @@ TEST_F(XWindows, UsableOnScreenKeepsOtherProcessesLargeOpaqueWindowsInPoints)
     EXPECT_FALSE(listed(converted(mine)));
     EXPECT_FALSE(listed(converted(seeThrough)));
     EXPECT_FALSE(listed(converted(narrow)));
-    if (!managed())
+    if (!managed()) {
         EXPECT_EQ(converted(kept), (Bounds {50, 25, 400, 300}));
+    }
 }
 
 TEST(WindowListNoServer, EmptyWithoutAnXServer)

@@ -57,8 +57,9 @@ TEST_P(EntryCue, EntersOnlyInItsPhase)
             // It comes in from beyond the nearest edge, facing its spot.
             Vec2 p = s.cat->pos;
             EXPECT_TRUE(p.x < 0 || p.y < 0 || p.x > 1600 || p.y > 900) << p.x << ", " << p.y;
-            if (cue.mood == Mood::rider)
+            if (cue.mood == Mood::rider) {
                 EXPECT_EQ(s.cat->state.to, s.sim->pos);
+            }
         } else if (over(phase)) {
             EXPECT_TRUE(s.cat->state.is(State::gone)) << CatActor::describe(s.cat->state);
         } else {
@@ -329,8 +330,9 @@ TEST_P(Drop, ReactsWithTheExactSounds)
         EXPECT_EQ(cat.state.speed, 200);
         EXPECT_EQ(cat.state.then, Next::sit);
     }
-    if (after != State::walking)
+    if (after != State::walking) {
         EXPECT_EQ(cat.afterHop, afterHop);
+    }
     if (after == State::hopping) {
         // Off the robot by 170 points, away from it.
         EXPECT_NEAR(distance(cat.state.to, sim.pos), 170, 0.5f);
