@@ -21,7 +21,7 @@ public:
     virtual void ingest(float mass) = 0;
     virtual void meow(int sample, float rate, float amp) = 0;
     virtual void swat() = 0;
-    virtual void hiss(float strength) = 0;
+    virtual void hiss(float duration) = 0; // seconds
     virtual void growl() = 0;
 
     // Level targets: motor hum, strain on the motor, suction roar, cat purr. Written by the
