@@ -2,6 +2,7 @@
 // screen's rectangle; absent, or a rectangle outside it, gives nothing.
 
 #include "Korvel/platform/RootPixmap.h"
+#include "Korvel/stage/Wallpaper.h"
 
 #include <xcb/xcb.h>
 
@@ -85,6 +86,16 @@ TEST_F(RootPixmapX, ReadsThePublishedBackgroundOverTheRectangle)
     EXPECT_EQ(b->width(), 100);
     EXPECT_EQ(b->pixel(10, 20), (BGRA { 0, 0, 255, 255 }));
     EXPECT_EQ(b->pixel(90, 20), (BGRA { 255, 0, 0, 255 }));
+}
+
+TEST_F(RootPixmapX, TheWallpaperOfAScreenIsTheRootBackgroundOverItsRectangle)
+{
+    publish(atom);
+    int w = screen->width_in_pixels;
+    auto b = Wallpaper::capture({ w / 2, 0, w / 2, 50 }); // a screen on the right half
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->width(), w / 2);
+    EXPECT_EQ(b->pixel(3, 3), (BGRA { 255, 0, 0, 255 }));
 }
 
 TEST_F(RootPixmapX, TheOlderPropertyNameServesToo)
