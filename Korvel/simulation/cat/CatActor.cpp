@@ -22,6 +22,8 @@ float catmath::wrap(float a)
     constexpr float twoPi = 2 * pi;
     if (!std::isfinite(a))
         return 0;
+    if (std::fabs(a) > 64) // far out: one remainder instead of thousands of steps
+        a = std::remainder(a, twoPi);
     while (a > bound)
         a -= twoPi;
     while (a < -bound)
