@@ -4,6 +4,7 @@
 #include "Korvel/core/SafeMove.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/platform/FileFacts.h"
+#include "Korvel/platform/XdgDirs.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -27,14 +28,7 @@ const std::vector<std::string> porDefecto = {
 
 namespace {
 
-fs::path applicationSupport()
-{
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local" / "share";
-    return "/nonexistent/.local/share";
-}
+fs::path applicationSupport() { return XdgDirs::dataHome(XdgDirs::home().value_or("/nonexistent")); }
 
 std::string joined(const std::vector<std::string>& lines)
 {

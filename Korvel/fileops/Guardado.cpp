@@ -1,10 +1,8 @@
 #include "Korvel/fileops/Guardado.h"
 
 #include "Korvel/platform/UserDefaults.h"
+#include "Korvel/platform/XdgDirs.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <string_view>
 
 namespace korvel::FileOps {
 
@@ -15,57 +13,13 @@ std::optional<fs::path> archivoRaizPrueba;
 
 namespace {
 
-fs::path homeFolder()
-{
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/");
-}
-
-fs::path configFolder()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config && fs::path(config).is_absolute())
-        return config;
-    return homeFolder() / ".config";
-}
-
-// The value of one entry of user-dirs.dirs: a quoted "$HOME/…" or absolute path.
-std::optional<fs::path> userDir(std::string_view name)
-{
-    std::ifstream in(configFolder() / "user-dirs.dirs");
-    std::string line;
-    std::string prefix = std::string(name) + "=";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) != 0)
-            continue;
-        std::string value = line.substr(prefix.size());
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            return std::nullopt;
-        value = value.substr(1, value.size() - 2);
-        std::string unescaped;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] == '\\' && i + 1 < value.size())
-                ++i;
-            unescaped += value[i];
-        }
-        if (unescaped.rfind("$HOME", 0) == 0) {
-            std::string rest = unescaped.substr(5);
-            if (!rest.empty() && rest.front() != '/')
-                return std::nullopt;
-            return rest.empty() ? homeFolder() : homeFolder() / rest.substr(1);
-        }
-        if (!unescaped.empty() && unescaped.front() == '/')
-            return fs::path(unescaped);
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
+fs::path homeFolder() { return XdgDirs::home().value_or("/"); }
 
 } // namespace
 
 fs::path documentsFolder()
 {
-    if (auto documents = userDir("XDG_DOCUMENTS_DIR"))
+    if (auto documents = XdgDirs::userDir("DOCUMENTS", homeFolder()))
         return *documents;
     return homeFolder() / "Documents";
 }

@@ -1,5 +1,7 @@
 #include "Korvel/fileops/HistoryLog.h"
 
+#include "Korvel/platform/XdgDirs.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,14 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path dataHome()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/')
-        return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    return fs::path(home && home[0] ? home : "/") / ".local" / "share";
-}
+fs::path dataHome() { return XdgDirs::dataHome(XdgDirs::home().value_or("/")); }
 
 std::string utcNow()
 {

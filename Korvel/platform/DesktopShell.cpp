@@ -3,11 +3,11 @@
 #include "Korvel/core/Text.h"
 #include "Korvel/platform/LayoutStore.h"
 #include "Korvel/platform/Screens.h"
+#include "Korvel/platform/XdgDirs.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 
 namespace korvel {
 
@@ -56,58 +56,13 @@ const std::string_view desktopQuery = "tell application \"Finder\"\n"
 
 namespace {
 
+// Only an absolute HOME names a home folder here.
 std::optional<fs::path> homeFolder()
 {
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/')
+    auto home = XdgDirs::home();
+    if (!home || !home->is_absolute())
         return std::nullopt;
-    return fs::path(home);
-}
-
-// A value of user-dirs.dirs: "$HOME/…" or "/…" in double quotes, backslash escaping the next byte.
-std::optional<fs::path> userDirValue(const std::string& raw, const fs::path& home)
-{
-    std::string v = raw;
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        v = v.substr(1, v.size() - 2);
-    std::string unescaped;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size())
-            ++i;
-        unescaped += v[i];
-    }
-    if (unescaped == "$HOME")
-        return home;
-    if (unescaped.rfind("$HOME/", 0) == 0)
-        return home / unescaped.substr(6);
-    if (!unescaped.empty() && unescaped.front() == '/')
-        return fs::path(unescaped);
-    return std::nullopt;
-}
-
-std::optional<fs::path> fromUserDirsFile(const fs::path& home)
-{
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        config = xdg;
-    else
-        config = home / ".config";
-    std::ifstream in(config / "user-dirs.dirs");
-    std::string line;
-    std::optional<fs::path> found;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#')
-            continue;
-        line = line.substr(start);
-        static const std::string key = "XDG_DESKTOP_DIR=";
-        if (line.rfind(key, 0) != 0)
-            continue;
-        found = userDirValue(line.substr(key.size()), home); // the last assignment holds
-    }
-    return found;
+    return home;
 }
 
 bool sameFolder(const fs::path& a, const fs::path& b)
@@ -128,9 +83,9 @@ std::optional<fs::path> desktopFolder()
         return std::nullopt;
     std::optional<fs::path> folder;
     if (const char* env = std::getenv("XDG_DESKTOP_DIR"); env && *env)
-        folder = userDirValue(env, *home);
+        folder = XdgDirs::userDirValue(env, *home);
     if (!folder)
-        folder = fromUserDirsFile(*home);
+        folder = XdgDirs::userDir("DESKTOP", *home);
     if (!folder)
         folder = *home / "Desktop";
     fs::path normal = folder->lexically_normal();

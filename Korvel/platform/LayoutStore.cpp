@@ -2,6 +2,7 @@
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/Text.h"
+#include "Korvel/platform/XdgDirs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,14 +54,7 @@ std::optional<std::string> fromHex(const std::string& hex)
 
 fs::path LayoutStore::defaultFile()
 {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        config = fs::path(home) / ".config";
-    else
-        config = "/nonexistent/.config";
-    return config / "Plumeta" / "desktop-layout.json";
+    return XdgDirs::configHome(XdgDirs::home().value_or("/nonexistent")) / "Plumeta" / "desktop-layout.json";
 }
 
 LayoutStore::LayoutStore(fs::path file) : m_file(std::move(file)) {}

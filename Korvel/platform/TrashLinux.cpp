@@ -1,6 +1,7 @@
 #include "Korvel/platform/Trash.h"
 
 #include "Korvel/core/SafeMove.h"
+#include "Korvel/platform/XdgDirs.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,14 +24,7 @@ namespace {
 constexpr std::size_t kMaxSlot = 255 - 10;
 constexpr int kMaxSlots = 100000;
 
-fs::path dataHome()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/')
-        return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    return fs::path(home && home[0] ? home : "/") / ".local" / "share";
-}
+fs::path dataHome() { return XdgDirs::dataHome(XdgDirs::home().value_or("/")); }
 
 std::optional<struct stat> lstatOf(const fs::path& p)
 {

@@ -1,5 +1,7 @@
 #include "Korvel/platform/UsageSource.h"
 
+#include "Korvel/platform/XdgDirs.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -98,14 +100,7 @@ UsageRecord estimate(const Bookmark& b)
 
 fs::path defaultFile()
 {
-    fs::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        data = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = fs::path(home) / ".local" / "share";
-    else
-        data = "/nonexistent/.local/share";
-    return data / "recently-used.xbel";
+    return XdgDirs::dataHome(XdgDirs::home().value_or("/nonexistent")) / "recently-used.xbel";
 }
 
 UsageRecord lookup(const fs::path& file) { return lookup(file, defaultFile()); }

@@ -2,6 +2,7 @@
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/SafeMove.h"
+#include "Korvel/platform/XdgDirs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,14 +83,7 @@ bool store(const fs::path& file, const std::function<void(json&)>& change)
 
 std::filesystem::path UserDefaults::standardLocation()
 {
-    fs::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config && fs::path(config).is_absolute())
-        base = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".config";
-    else
-        base = fs::path("/") / ".config";
-    return base / "Plumeta" / "defaults.json";
+    return XdgDirs::configHome(XdgDirs::home().value_or("/")) / "Plumeta" / "defaults.json";
 }
 
 UserDefaults UserDefaults::standard()

@@ -1,0 +1,74 @@
+#include "Korvel/platform/XdgDirs.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace korvel::XdgDirs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path baseFolder(const char* variable, const fs::path& fallback)
+{
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        return value;
+    return fallback;
+}
+
+} // namespace
+
+std::optional<fs::path> home()
+{
+    const char* value = std::getenv("HOME");
+    if (!value || !*value)
+        return std::nullopt;
+    return fs::path(value);
+}
+
+fs::path dataHome(const fs::path& home) { return baseFolder("XDG_DATA_HOME", home / ".local" / "share"); }
+
+fs::path configHome(const fs::path& home) { return baseFolder("XDG_CONFIG_HOME", home / ".config"); }
+
+std::optional<fs::path> userDirValue(std::string_view raw, const fs::path& home)
+{
+    std::string_view v = raw;
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    std::string unescaped;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size())
+            ++i;
+        unescaped += v[i];
+    }
+    if (unescaped == "$HOME")
+        return home;
+    if (unescaped.rfind("$HOME/", 0) == 0)
+        return home / unescaped.substr(6);
+    if (!unescaped.empty() && unescaped.front() == '/')
+        return fs::path(unescaped);
+    return std::nullopt;
+}
+
+std::optional<fs::path> userDir(std::string_view name, const fs::path& home)
+{
+    std::ifstream in(configHome(home) / "user-dirs.dirs");
+    const std::string key = "XDG_" + std::string(name) + "_DIR=";
+    std::string line;
+    std::optional<fs::path> found;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        line = line.substr(start);
+        if (line.rfind(key, 0) != 0)
+            continue;
+        found = userDirValue(std::string_view(line).substr(key.size()), home); // the last assignment holds
+    }
+    return found;
+}
+
+} // namespace korvel::XdgDirs
