@@ -1,7 +1,8 @@
 #include "Korvel/core/AtomicFile.h"
 
+#include "Korvel/core/TempName.h"
+
 #include <cerrno>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -13,18 +14,6 @@ namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Six characters of [A-Za-z0-9]: with O_EXCL a clash only costs another try.
-std::string randomSuffix()
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
-    std::string s(6, 'x');
-    for (char& c : s)
-        c = kAlphabet[pick(engine)];
-    return s;
-}
 
 int closeOnce(int fd)
 {
@@ -53,7 +42,7 @@ Result<void> writeFileAtomically(const fs::path& path, std::string_view bytes)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         // At most 200 bytes of the name, so that the temporary name stays within NAME_MAX (255).
-        temp = folder / ("." + path.filename().string().substr(0, 200) + ".tmp-" + randomSuffix());
+        temp = folder / ("." + path.filename().string().substr(0, 200) + ".tmp-" + tempNameSuffix());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return Error::fromSyscall("open temp file", errno);

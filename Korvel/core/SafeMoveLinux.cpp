@@ -1,8 +1,9 @@
 #include "Korvel/core/SafeMove.h"
 
+#include "Korvel/core/TempName.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,6 @@ constexpr std::size_t kChunk = 256 * 1024;
 int renameNoReplace(const fs::path& from, const fs::path& to)
 {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-std::string randomSuffix()
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
-    std::string s(6, 'x');
-    for (char& c : s)
-        c = kAlphabet[pick(engine)];
-    return s;
 }
 
 // Names of a folder's entries, "." and ".." left out; raw bytes.
@@ -293,7 +283,7 @@ Result<void> moveAcrossDevices(const fs::path& from, const fs::path& to, const S
     Result<void> copied = Error::fromSyscall("create copy", EEXIST);
     fs::path temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder / ("." + name + ".move-" + randomSuffix());
+        temp = folder / ("." + name + ".move-" + tempNameSuffix());
         Copier copier(options);
         copied = copier.copy(from, temp);
         if (copied.ok())
