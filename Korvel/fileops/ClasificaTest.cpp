@@ -8,12 +8,12 @@
 #include "Korvel/fileops/Aplica.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/fileops/CatalogoPage.h"
+#include "Korvel/fileops/CheckLines.h"
 #include "Korvel/fileops/Guardado.h"
 #include "Korvel/fileops/Undo.h"
 #include "Korvel/platform/FileFacts.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -26,12 +26,7 @@ using Clasificador::UsoMD;
 
 namespace {
 
-void check(bool& all, bool passed, const std::string& name)
-{
-    std::printf("%s %s\n", passed ? "PASS" : "FAIL", name.c_str());
-    std::fflush(stdout);
-    all = all && passed;
-}
+using Checks::check;
 
 // The sandbox may be used when it is absent, an empty folder, or marked by an earlier run.
 bool mayUse(const fs::path& s)

@@ -3,6 +3,7 @@
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Result.h"
+#include "Korvel/fileops/CheckLines.h"
 #include "Korvel/fileops/Trash.h"
 #include "Korvel/fileops/Undo.h"
 #include "Korvel/platform/CloudFiles.h"
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <random>
 #include <thread>
 
 namespace korvel::FileOps {
@@ -21,28 +20,9 @@ using Clock = std::chrono::system_clock;
 
 namespace {
 
-void check(bool& all, bool passed, const std::string& name)
-{
-    std::printf("%s %s\n", passed ? "PASS" : "FAIL", name.c_str());
-    std::fflush(stdout);
-    all = all && passed;
-}
-
-void line(const std::string& text)
-{
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-}
-
-std::string shortId()
-{
-    std::random_device rd;
-    std::uniform_int_distribution<int> hex(0, 15);
-    std::string id;
-    for (int i = 0; i < 8; ++i)
-        id += "0123456789ABCDEF"[hex(rd)];
-    return id;
-}
+using Checks::check;
+using Checks::line;
+using Checks::shortId;
 
 template <typename T>
 T wait(const std::function<void(std::function<void(T)>)>& start)

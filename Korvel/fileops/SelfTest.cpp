@@ -2,6 +2,7 @@
 
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Text.h"
+#include "Korvel/fileops/CheckLines.h"
 #include "Korvel/fileops/DiskImages.h"
 #include "Korvel/fileops/Positions.h"
 #include "Korvel/fileops/Refusal.h"
@@ -16,11 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 
 namespace korvel::FileOps {
 
@@ -29,20 +28,11 @@ using Clock = std::chrono::system_clock;
 
 namespace {
 
+using Checks::check;
+using Checks::line;
+using Checks::shortId;
+
 const char* const kOddName = "it's \"odd\" & $(rm -rf x) name.txt";
-
-void line(const std::string& text)
-{
-    std::fputs((text + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
-bool check(bool& all, bool passed, const std::string& name)
-{
-    line(std::string(passed ? "PASS " : "FAIL ") + name);
-    all = all && passed;
-    return passed;
-}
 
 bool present(const fs::path& p)
 {
@@ -101,16 +91,6 @@ std::vector<float> numbersOf(const std::string& s)
     }
     flush();
     return out;
-}
-
-std::string shortId()
-{
-    std::random_device rd;
-    std::uniform_int_distribution<int> hex(0, 15);
-    std::string id;
-    for (int i = 0; i < 8; ++i)
-        id += "0123456789ABCDEF"[hex(rd)];
-    return id;
 }
 
 // The sandbox may be used when it is absent, empty, or marked by an earlier run.
