@@ -59,9 +59,4 @@ Result<void> putBack(const std::filesystem::path& trashed, const std::filesystem
 // The name of the n-th slot for `name` (n = 1: the name itself; then "stem n.ext").
 std::string slotName(std::string_view name, int n);
 
-// Percent-encoding of a Path value: every byte but A-Z a-z 0-9 - _ . ~ / becomes %XX.
-std::string encodePath(std::string_view path);
-// The inverse; none when an escape is malformed.
-std::optional<std::string> decodePath(std::string_view encoded);
-
 } // namespace korvel::Trash

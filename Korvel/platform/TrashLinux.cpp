@@ -1,5 +1,6 @@
 #include "Korvel/platform/Trash.h"
 
+#include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/SafeMove.h"
 #include "Korvel/platform/XdgDirs.h"
 
@@ -224,54 +225,6 @@ std::string slotName(std::string_view name, int n)
     return stem + suffix;
 }
 
-std::string encodePath(std::string_view path)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> decodePath(std::string_view encoded)
-{
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '%') {
-            out += encoded[i];
-            continue;
-        }
-        if (i + 2 >= encoded.size())
-            return std::nullopt;
-        int hi = digit(encoded[i + 1]);
-        int lo = digit(encoded[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
 Result<fs::path> moveToTrash(const fs::path& given)
 {
     std::error_code ec;
@@ -295,7 +248,7 @@ Result<fs::path> moveToTrash(const fs::path& given)
             return Error::fromSyscall("realpath", ec.value());
         recorded = (folder / item.filename()).lexically_relative(place.topdir).string();
     }
-    const std::string info = "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + localTimeNow() + "\n";
+    const std::string info = "[Trash Info]\nPath=" + PathEncoding::encode(recorded) + "\nDeletionDate=" + localTimeNow() + "\n";
 
     for (int n = 1; n <= kMaxSlots; ++n) {
         const std::string slot = slotName(name, n);
@@ -358,7 +311,7 @@ std::optional<Info> infoFor(const fs::path& trashed)
         if (!header)
             continue;
         if (line.rfind("Path=", 0) == 0 && !path)
-            path = decodePath(std::string_view(line).substr(5));
+            path = PathEncoding::decode(std::string_view(line).substr(5));
         else if (line.rfind("DeletionDate=", 0) == 0 && info.deletionDate.empty())
             info.deletionDate = line.substr(13);
     }

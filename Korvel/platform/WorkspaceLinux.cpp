@@ -1,6 +1,7 @@
 #include "Korvel/platform/Workspace.h"
 
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/Process.h"
 
 #include <QDesktopServices>
@@ -88,21 +89,8 @@ void Workspace::setShared(std::unique_ptr<Workspace> workspace)
 
 std::string Workspace::fileUrl(const fs::path& path)
 {
-    static const char* hex = "0123456789ABCDEF";
     fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
-    std::string out = "file://";
-    for (unsigned char c : absolute.native()) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~' || c == '/';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return "file://" + PathEncoding::encode(absolute.native());
 }
 
 } // namespace korvel

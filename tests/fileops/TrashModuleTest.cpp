@@ -1,6 +1,7 @@
 // The freedesktop Trash module on a temporary HOME: slots, .trashinfo records, links, put-back, the
 // volume Trash of another file system, and what trash-cli makes of our Trash.
 
+#include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/Process.h"
 #include "Korvel/platform/Trash.h"
 #include "fileops/support/FileOpsSandbox.h"
@@ -55,19 +56,6 @@ TEST(SlotNames, LongNamesAreCutAtACharacterBoundaryToLeaveRoomForTheRecord)
     }
 }
 
-TEST(PathEncoding, RoundTripsAnyBytes)
-{
-    for (std::string p : {std::string("/home/u/Escritorio/plain.txt"), std::string("/d/it's \"odd\" & $(rm -rf x) name.txt"),
-                          std::string("/d/100% sure?#.txt"), std::string("/d/caf\xC3\xA9 \xFF.txt"), std::string("/d/tab\there\nnl")}) {
-        std::string e = Trash::encodePath(p);
-        EXPECT_EQ(e.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~/%"), std::string::npos) << e;
-        EXPECT_EQ(Trash::decodePath(e), p);
-    }
-    EXPECT_EQ(Trash::encodePath("/a b/c&d"), "/a%20b/c%26d");
-    EXPECT_EQ(Trash::decodePath("/a%2"), std::nullopt);
-    EXPECT_EQ(Trash::decodePath("/a%zz"), std::nullopt);
-}
-
 std::string localNow()
 {
     std::time_t now = std::time(nullptr);
@@ -92,7 +80,7 @@ TEST(TrashModule, RecordsTheOriginalBeforeTheItemMoves)
     std::smatch m;
     ASSERT_TRUE(std::regex_match(info, m, std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d):\\d\\d\n")))
         << info;
-    EXPECT_EQ(Trash::decodePath(m[1].str()), item.string());
+    EXPECT_EQ(PathEncoding::decode(m[1].str()), item.string());
     EXPECT_EQ(m[2].str().substr(0, 10), localNow().substr(0, 10));
     auto record = Trash::infoFor(moved.value());
     ASSERT_TRUE(record);
