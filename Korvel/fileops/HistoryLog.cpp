@@ -1,12 +1,12 @@
 #include "Korvel/fileops/HistoryLog.h"
 
+#include "Korvel/core/TimeStamp.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path dataHome() { return XdgDirs::dataHome(XdgDirs::home().value_or("/")); }
-
-std::string utcNow()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    ::gmtime_r(&now, &tm);
-    std::array<char, 32> buf {};
-    std::strftime(buf.data(), buf.size(), "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf.data();
-}
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 std::size_t utf8Length(std::string_view s, std::size_t i)
@@ -125,7 +115,7 @@ void appendLog(const std::string& text)
 {
     if (!historyEnabled.load())
         return;
-    const std::string entry = "[" + utcNow() + "] " + text + "\n";
+    const std::string entry = "[" + TimeStamp::utc(std::time(nullptr)) + "] " + text + "\n";
     const fs::path file = historyURL();
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)

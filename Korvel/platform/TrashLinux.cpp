@@ -2,6 +2,7 @@
 
 #include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/SafeMove.h"
+#include "Korvel/core/TimeStamp.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -132,16 +132,6 @@ Result<Place> trashFor(const fs::path& item, dev_t dev)
     return Place {mine, top};
 }
 
-std::string localTimeNow()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    ::localtime_r(&now, &tm);
-    std::array<char, 32> buf {};
-    std::strftime(buf.data(), buf.size(), "%Y-%m-%dT%H:%M:%S", &tm);
-    return buf.data();
-}
-
 Result<void> writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -248,7 +238,7 @@ Result<fs::path> moveToTrash(const fs::path& given)
             return Error::fromSyscall("realpath", ec.value());
         recorded = (folder / item.filename()).lexically_relative(place.topdir).string();
     }
-    const std::string info = "[Trash Info]\nPath=" + PathEncoding::encode(recorded) + "\nDeletionDate=" + localTimeNow() + "\n";
+    const std::string info = "[Trash Info]\nPath=" + PathEncoding::encode(recorded) + "\nDeletionDate=" + TimeStamp::local(std::time(nullptr)) + "\n";
 
     for (int n = 1; n <= kMaxSlots; ++n) {
         const std::string slot = slotName(name, n);
