@@ -19,8 +19,11 @@
 #include "Korvel/platform/DesktopShell.h"
 #include "Korvel/platform/Screens.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel::DesktopReader {
@@ -42,6 +45,16 @@ DesktopEntry entry(const std::filesystem::path& url, const std::string& name, Ve
 std::vector<DesktopEntry> sandbox(const std::filesystem::path& folder, Vec2 size);
 std::vector<DesktopEntry> sandbox(const std::filesystem::path& folder, Vec2 size,
                                   const std::vector<FileOps::DiskImage>& mounted);
+
+// One item of the sample desktop's table: name, kind and size in bytes.
+struct SampleRow {
+    std::string_view name;
+    Kind::Value kind;
+    std::int64_t bytes;
+};
+
+// The sample desktop's 42 items, in table order (the order sample() lays them out in).
+std::span<const SampleRow> sampleRows();
 
 // The 42 sample items laid out for a screen of width × height points, in table order. Touches no
 // file and never fails; the same size always gives the same entries, pictures included.

@@ -16,12 +16,6 @@ namespace korvel::DesktopReader {
 
 namespace {
 
-struct SampleRow {
-    std::string_view name;
-    Kind::Value kind;
-    std::int64_t bytes;
-};
-
 constexpr std::array<SampleRow, 42> sampleTable { {
     { "final-final-v2.pdf", Kind::document, 2400000 },
     { "meeting-that-could-be-an-email.txt", Kind::document, 3000 },
@@ -74,6 +68,8 @@ constexpr std::uint64_t layoutSeed = 0x1147518640b12771ull;
 float clampUpperWins(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 } // namespace
+
+std::span<const SampleRow> sampleRows() { return sampleTable; }
 
 std::vector<DesktopEntry> sample(double width, double height)
 {

@@ -4,65 +4,11 @@
 #include "Korvel/desktop/DesktopReader.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <string_view>
 
 namespace korvel::scenes {
 
 namespace {
-
-struct Row {
-    std::string_view name;
-    Kind::Value kind;
-    std::int64_t bytes;
-};
-
-// The rows the synthetic desks cycle through (those of the sample desktop): name, kind, bytes.
-constexpr std::array<Row, 42> sampleRows { {
-    { "final-final-v2.pdf", Kind::document, 2400000 },
-    { "meeting-that-could-be-an-email.txt", Kind::document, 3000 },
-    { "Screenshot 2026-10-12 at 09.14.22.png", Kind::image, 900000 },
-    { "Screenshot 2026-10-12 at 09.14.31.png", Kind::image, 880000 },
-    { "Screenshot 2026-10-14 at 17.02.11.png", Kind::image, 1400000 },
-    { "Screenshot 2026-10-19 at 11.47.08.png", Kind::image, 760000 },
-    { "Screenshot 2026-10-21 at 22.30.51.png", Kind::image, 1100000 },
-    { "Screenshot 2026-10-28 at 08.05.40.png", Kind::image, 650000 },
-    { "Screen Recording 2026-10-30 at 14.50.30.mov", Kind::video, 4200000000 },
-    { "weekend-take-12.mov", Kind::video, 2100000000 },
-    { "demo-for-nobody.mp4", Kind::video, 880000000 },
-    { "backup-of-the-backup.zip", Kind::archive, 6300000000 },
-    { "old-site.zip", Kind::archive, 310000000 },
-    { "taxes-2023.zip", Kind::archive, 44000000 },
-    { "budget-snacks.xlsx", Kind::document, 90000 },
-    { "q3-slides-actually-final.pptx", Kind::document, 38000000 },
-    { "do-not-delete", Kind::folder, 900000000 },
-    { "to-delete-later", Kind::folder, 120000000 },
-    { "desktop-cleaning", Kind::folder, 40000000 },
-    { "icons", Kind::folder, 15000000 },
-    { "misc", Kind::folder, 80000000 },
-    { "misc 2", Kind::folder, 60000000 },
-    { "New Folder", Kind::folder, 0 },
-    { "three-dollar-song.m4a", Kind::audio, 7000000 },
-    { "voice-memo-idea.m4a", Kind::audio, 3000000 },
-    { "IMG_2041.jpeg", Kind::image, 3800000 },
-    { "IMG_2042.jpeg", Kind::image, 3600000 },
-    { "IMG_2043.jpeg", Kind::image, 4100000 },
-    { "blurry-pigeon.heic", Kind::image, 2200000 },
-    { "coffee-receipt.jpg", Kind::image, 400000 },
-    { "logo-new-NEW.png", Kind::image, 300000 },
-    { "logo-old.png", Kind::image, 220000 },
-    { "notes.txt", Kind::document, 1000 },
-    { "notes copy.txt", Kind::document, 1000 },
-    { "notes copy 2.txt", Kind::document, 1000 },
-    { "invoice-sample.pdf", Kind::document, 120000 },
-    { "resume_v14.pdf", Kind::document, 210000 },
-    { "ergonomic-chair.pdf", Kind::document, 3100000 },
-    { "Untitled.txt", Kind::document, 12 },
-    { "Untitled 2.txt", Kind::document, 40 },
-    { "wallpaper-idea.png", Kind::image, 5400000 },
-    { "mood-board.png", Kind::image, 8100000 },
-} };
 
 float u01(SeededRNG& rng) { return rng.uniform(0.0f, 1.0f); }
 
@@ -118,8 +64,10 @@ std::vector<DesktopEntry> desk(int n, float width, float height, std::uint64_t s
     SeededRNG rng(seed);
     std::vector<DesktopEntry> entries;
     entries.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    // The synthetic desks cycle through the sample desktop's rows.
+    const auto rows = DesktopReader::sampleRows();
     for (int i = 0; i < n; ++i) {
-        const Row& row = sampleRows[static_cast<std::size_t>(i) % sampleRows.size()];
+        const DesktopReader::SampleRow& row = rows[static_cast<std::size_t>(i) % rows.size()];
         DesktopEntry e;
         e.name = std::string(row.name) + " " + std::to_string(i);
         e.kind = row.kind;
