@@ -25,6 +25,17 @@
 
 namespace korvel::DiskImageVerbs {
 
+// The arguments of create, read the same way by the real tool and by the test stand-in.
+struct CreateArgs {
+    std::string source;                  // -srcfolder
+    std::string format = "UDZO";         // -format
+    std::string volumeName = "untitled"; // -volname
+    std::string file;                    // the last argument that is not an option
+    bool overwrite = false;              // -ov
+    std::string unknownOption;           // the first option not listed above, if any ("-quiet" is known)
+};
+CreateArgs parseCreate(const std::vector<std::string>& args);
+
 int create(const std::vector<std::string>& args);
 int attach(const std::vector<std::string>& args);
 int detach(const std::vector<std::string>& args);

@@ -248,28 +248,41 @@ int attachThroughUdisks(const fs::path& file, bool readOnly, bool hidden)
 
 } // namespace
 
-int create(const std::vector<std::string>& args)
+CreateArgs parseCreate(const std::vector<std::string>& args)
 {
-    std::string src, format = "UDZO", volname = "untitled", target;
-    bool overwrite = false;
+    CreateArgs out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&]() { return i + 1 < args.size() ? args[++i] : std::string(); };
         if (a == "-srcfolder")
-            src = next();
+            out.source = next();
         else if (a == "-format")
-            format = next();
+            out.format = next();
         else if (a == "-volname")
-            volname = next();
+            out.volumeName = next();
         else if (a == "-ov")
-            overwrite = true;
+            out.overwrite = true;
         else if (a == "-quiet")
             continue;
-        else if (!a.empty() && a[0] == '-')
-            return fail("create: unknown option " + a, 2);
-        else
-            target = a;
+        else if (!a.empty() && a[0] == '-') {
+            if (out.unknownOption.empty())
+                out.unknownOption = a;
+        } else
+            out.file = a;
     }
+    return out;
+}
+
+int create(const std::vector<std::string>& args)
+{
+    const CreateArgs parsed = parseCreate(args);
+    if (!parsed.unknownOption.empty())
+        return fail("create: unknown option " + parsed.unknownOption, 2);
+    const std::string& src = parsed.source;
+    const std::string& format = parsed.format;
+    const std::string& volname = parsed.volumeName;
+    const std::string& target = parsed.file;
+    const bool overwrite = parsed.overwrite;
     std::error_code ec;
     if (target.empty() || src.empty())
         return fail("create: needs -srcfolder FOLDER and an image file", 2);

@@ -12,8 +12,10 @@
 // The state file is $PLUMETA_DISKIMAGE_FAKE_STATE, else $HOME/.local/state/plumeta-diskimage-fake.json.
 // With PLUMETA_DISKIMAGE_FAKE_FAIL=1 every verb fails: nothing is reported, created or attached.
 
+#include "Korvel/platform/DiskImageReport.h"
+#include "Korvel/platform/DiskImageVerbs.h"
+
 #include <nlohmann/json.hpp>
-#include <plist/plist.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,60 +99,31 @@ std::string field(const std::string& head, const std::string& key)
 int info()
 {
     json state = load();
-    plist_t root = plist_new_dict();
-    plist_t images = plist_new_array();
+    std::vector<korvel::DiskImageReport::Image> images;
     for (const json& image : state["images"]) {
-        plist_t dict = plist_new_dict();
-        plist_dict_set_item(dict, "image-path", plist_new_string(image["path"].get<std::string>().c_str()));
-        plist_t entities = plist_new_array();
-        plist_t whole = plist_new_dict();
-        plist_dict_set_item(whole, "dev-entry", plist_new_string(image["device"].get<std::string>().c_str()));
-        plist_array_append_item(entities, whole);
-        plist_t volume = plist_new_dict();
-        plist_dict_set_item(volume, "dev-entry", plist_new_string((image["device"].get<std::string>() + "p1").c_str()));
-        plist_dict_set_item(volume, "mount-point", plist_new_string(image["mount"].get<std::string>().c_str()));
-        plist_array_append_item(entities, volume);
-        plist_dict_set_item(dict, "system-entities", entities);
-        plist_dict_set_item(dict, "writeable", plist_new_bool(image["writable"].get<bool>() ? 1 : 0));
-        plist_array_append_item(images, dict);
+        const std::string device = image["device"].get<std::string>();
+        images.push_back({ image["path"].get<std::string>(),
+                           image["writable"].get<bool>(),
+                           { { device, std::nullopt }, { device + "p1", image["mount"].get<std::string>() } } });
     }
-    plist_dict_set_item(root, "images", images);
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    std::fwrite(xml, 1, length, stdout);
-    plist_to_xml_free(xml);
-    plist_free(root);
+    const std::string xml = korvel::DiskImageReport::build(images);
+    std::fwrite(xml.data(), 1, xml.size(), stdout);
     return 0;
 }
 
 int create(const std::vector<std::string>& args)
 {
-    std::string src, format = "UDZO", volname = "untitled", file;
-    bool overwrite = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto next = [&]() { return i + 1 < args.size() ? args[++i] : std::string(); };
-        if (a == "-srcfolder")
-            src = next();
-        else if (a == "-format")
-            format = next();
-        else if (a == "-volname")
-            volname = next();
-        else if (a == "-ov")
-            overwrite = true;
-        else if (a == "-quiet")
-            continue;
-        else if (!a.empty() && a[0] != '-')
-            file = a;
-    }
+    // Options the real tool refuses are let through here.
+    const korvel::DiskImageVerbs::CreateArgs parsed = korvel::DiskImageVerbs::parseCreate(args);
+    const std::string& src = parsed.source;
+    const std::string& file = parsed.file;
     std::error_code ec;
     if (file.empty() || src.empty() || !fs::is_directory(src, ec))
         return fail("create needs -srcfolder FOLDER and an image file");
-    if (fs::exists(fs::symlink_status(file, ec)) && !overwrite)
+    if (fs::exists(fs::symlink_status(file, ec)) && !parsed.overwrite)
         return fail("the image file exists already");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << kMagic << "format=" << format << "\nvolname=" << volname << "\n";
+    out << kMagic << "format=" << parsed.format << "\nvolname=" << parsed.volumeName << "\n";
     return out ? 0 : fail("the image file could not be written");
 }
 
