@@ -14,10 +14,14 @@ inline constexpr float kWrapBound = 3.1415925f;
 
 // An angle in radians brought into [−π, π] by adding or subtracting 2π.
 // Not-a-number and infinities are returned as they are (the loops would never end on an infinity).
+// An angle far outside one turn is first reduced with one remainder instead of thousands of steps;
+// headings that move by small steps never get there, so their wrap stays the plain loops.
 inline float wrapPi(float a)
 {
     if (!std::isfinite(a))
         return a;
+    if (std::fabs(a) > 64.0f)
+        a = std::remainder(a, kTwoPi);
     while (a > kWrapBound)
         a -= kTwoPi;
     while (a < -kWrapBound)

@@ -15,22 +15,6 @@ using namespace catmath;
 
 // ---- Helpers shared by the cat's files ----
 
-float catmath::wrap(float a)
-{
-    // The comparison bound the simulation uses everywhere, so that ±π itself stays put.
-    constexpr float bound = 3.1415925f;
-    constexpr float twoPi = 2 * pi;
-    if (!std::isfinite(a))
-        return 0;
-    if (std::fabs(a) > 64) // far out: one remainder instead of thousands of steps
-        a = std::remainder(a, twoPi);
-    while (a > bound)
-        a -= twoPi;
-    while (a < -bound)
-        a += twoPi;
-    return a;
-}
-
 float catmath::smoothstep(float x) { return x * x * (3 - 2 * x); }
 float catmath::S(float x) { return smoothstep(std::clamp(x, 0.0f, 1.0f)); }
 float catmath::ease(float v, float x, float rate, float dt) { return v + (x - v) * (1 - std::exp(-rate * dt)); }

@@ -19,6 +19,7 @@
 // (moving and resting), CatPlanning.cpp (where to go), CatContact.cpp (robot and mouse), CatFight.cpp
 // (fight and sabotage), CatHiding.cpp (the coward's hideouts), CatPoseOf.cpp (the drawable pose).
 
+#include "Korvel/simulation/Angle.h"
 #include "Korvel/core/Vec.h"
 #include "Korvel/simulation/cat/CatPose.h"
 #include "Korvel/simulation/cat/CatRandom.h"
@@ -259,8 +260,6 @@ private:
 // Shared helpers of the cat's files.
 namespace catmath {
 constexpr float pi = 3.14159265358979f;
-// Into −π…π by adding or subtracting 2π.
-float wrap(float a);
 float smoothstep(float x);
 // smoothstep of x clamped to 0…1.
 float S(float x);

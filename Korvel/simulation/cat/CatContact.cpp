@@ -156,7 +156,7 @@ void CatActor::pick(Sim& sim)
 
 void CatActor::drag(Vec2 p, const Sim& sim)
 {
-    heading = wrap(heading + std::clamp((p.x - pos.x) * 0.0009f, -0.03f, 0.03f));
+    heading = wrapPi(heading + std::clamp((p.x - pos.x) * 0.0009f, -0.03f, 0.03f));
     pos = clamp(p, sim.wall.min + Vec2(60, 60), sim.wall.max - Vec2(60, 60));
 }
 

@@ -20,8 +20,8 @@ void CatActor::crouch(Sim& sim, float dt)
         leave(sim, 220);
         return;
     }
-    float a = wrap(angleOf(sim.pos - pos) - heading);
-    heading = wrap(heading + std::clamp(6 * a, -4.5f, 4.5f) * dt);
+    float a = wrapPi(angleOf(sim.pos - pos) - heading);
+    heading = wrapPi(heading + std::clamp(6 * a, -4.5f, 4.5f) * dt);
     float d = distance(pos, sim.pos);
     look = ease(look, std::clamp(a, -0.5f, 0.5f), 8, dt);
     float k = 1 - S((d - 262) / 230);
@@ -102,8 +102,8 @@ void CatActor::swat(Sim& sim, float dt)
     float F = angleOf(sim.pos - pos);
     float m = 0.2f + 0.4f * B;
     float aim = F + m * (fightSide > 0 ? 1.0f : -1.0f);
-    heading = wrap(heading + std::clamp(9 * wrap(aim - heading), -7.0f, 7.0f) * dt);
-    look = wrap(F - heading);
+    heading = wrapPi(heading + std::clamp(9 * wrapPi(aim - heading), -7.0f, 7.0f) * dt);
+    look = wrapPi(F - heading);
 
     puff = ease(puff, B, 12, dt);
     wiggle = 0;
@@ -128,7 +128,7 @@ void CatActor::landHit(Sim& sim, Vec2 dir)
         s.chirp({{pitch, 0.04f}});
     });
     sim.pos -= dir * 2.6f;
-    sim.heading = wrap(sim.heading + m_random->uniform(-0.035f, 0.035f));
+    sim.heading = wrapPi(sim.heading + m_random->uniform(-0.035f, 0.035f));
 
     Vec2 P = sim.pos + dir * 98;
     for (int i = 0; i < 5; ++i) {
@@ -171,8 +171,8 @@ void CatActor::scheme(Sim& sim, float dt)
     }
     Body& icon = it->icon;
     float h = sim.heading;
-    heading = wrap(heading + std::clamp(6 * wrap(angleOf(icon.pos - pos) - heading), -4.0f, 4.0f) * dt);
-    float r = wrap(angleOf(sim.pos - pos) - heading);
+    heading = wrapPi(heading + std::clamp(6 * wrapPi(angleOf(icon.pos - pos) - heading), -4.0f, 4.0f) * dt);
+    float r = wrapPi(angleOf(sim.pos - pos) - heading);
     walkK = ease(walkK, 0, 8, dt);
 
     if (pushT >= 0) {

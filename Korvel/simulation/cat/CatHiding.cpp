@@ -110,7 +110,7 @@ void CatActor::startleNow(const Sim& sim)
 
 void CatActor::startle(Sim& sim, float dt)
 {
-    heading = wrap(heading + std::clamp(8 * wrap(angleOf(sim.pos - pos) - heading), -7.0f, 7.0f) * dt);
+    heading = wrapPi(heading + std::clamp(8 * wrapPi(angleOf(sim.pos - pos) - heading), -7.0f, 7.0f) * dt);
     look = 0;
     puff = ease(puff, 1, 14, dt);
     earsBack = 1;
@@ -151,7 +151,7 @@ void CatActor::peek(Sim& sim, float dt)
     }
     puff *= std::exp(-2 * dt);
     turnTo(angleOf(hideout->outward), dt);
-    look = ease(look, std::clamp(wrap(angleOf(sim.pos - pos) - heading), -1.0f, 1.0f), 5, dt);
+    look = ease(look, std::clamp(wrapPi(angleOf(sim.pos - pos) - heading), -1.0f, 1.0f), 5, dt);
     earsBack = ease(earsBack, 0.6f, 3, dt);
     walkK = ease(walkK, 0, 8, dt);
     if (!stillHidden(sim, dt))

@@ -31,8 +31,8 @@ bool targetLost(const Item& it, const Sim& sim)
 
 void CatActor::stepToward(Vec2 p, float s, float L, float dt)
 {
-    float a = wrap(angleOf(p - pos) - heading);
-    heading = wrap(heading + std::clamp(5 * a, -L, L) * dt);
+    float a = wrapPi(angleOf(p - pos) - heading);
+    heading = wrapPi(heading + std::clamp(5 * a, -L, L) * dt);
     walkK = ease(walkK, 1, 8, dt);
     float f = std::clamp(1 - std::fabs(a) / 1.7f, 0.1f, 1.0f);
     float v = s * f * walkK;
@@ -42,19 +42,19 @@ void CatActor::stepToward(Vec2 p, float s, float L, float dt)
 
 void CatActor::turnTo(float angle, float dt)
 {
-    heading = wrap(heading + std::clamp(5 * wrap(angle - heading), -4.0f, 4.0f) * dt);
+    heading = wrapPi(heading + std::clamp(5 * wrapPi(angle - heading), -4.0f, 4.0f) * dt);
 }
 
 void CatActor::watch(const Sim& sim, float dt, float L)
 {
-    float a = wrap(angleOf(sim.pos - pos) - heading);
+    float a = wrapPi(angleOf(sim.pos - pos) - heading);
     float g = std::clamp(a, -L, L);
     if (std::fabs(g - lookTarget) > 0.3f)
         lookTarget = g;
     look = ease(look, lookTarget, 5.5f, dt);
     float w = 0;
     if (std::fabs(a) > L + 0.35f) {
-        heading = wrap(heading + (a > 0 ? 1.1f : -1.1f) * dt);
+        heading = wrapPi(heading + (a > 0 ? 1.1f : -1.1f) * dt);
         cycle += 0.9f * dt;
         w = 0.3f;
     }
@@ -184,7 +184,7 @@ void CatActor::climb(Sim& sim, Vec2 F, float H0, float dt)
     float l = S((p - 0.28f) / 0.72f);
     Vec2 seat = sim.pos - forward(sim.heading) * 8;
     pos = F + (seat - F) * l;
-    heading = wrap(H0 + S(p / 0.3f) * wrap(angleOf(seat - F) - H0));
+    heading = wrapPi(H0 + S(p / 0.3f) * wrapPi(angleOf(seat - F) - H0));
     look = ease(look, p < 0.3f ? 0.25f : 0.0f, 6, dt);
     rest = Rest::sit;
     walkK = 1 - S((p - 0.62f) / 0.38f);
@@ -213,7 +213,7 @@ void CatActor::ride(Sim& sim, float dt)
     size = ease(size, 0.8f, 7, dt);
     hop = ease(hop, 0.3f, 7, dt);
     pos = sim.pos - forward(h) * 8 + seatOffset;
-    yawLag = wrap(yawLag + (1 - std::exp(-2.2f * dt)) * wrap(h - yawLag));
+    yawLag = wrapPi(yawLag + (1 - std::exp(-2.2f * dt)) * wrapPi(h - yawLag));
     heading = yawLag;
     if (rest == Rest::loaf) {
         lookTarget = 0;
@@ -230,7 +230,7 @@ void CatActor::hopTo(Sim& sim, Vec2 A, Vec2 B, float dt)
     pos = A + (B - A) * smoothstep(p);
     size = 0.8f + 0.05f * p;
     hop = 0.55f * std::sin(pi * p) + 0.3f * (1 - p);
-    heading = wrap(heading + std::clamp(8 * wrap(angleOf(B - A) - heading), -6.0f, 6.0f) * dt);
+    heading = wrapPi(heading + std::clamp(8 * wrapPi(angleOf(B - A) - heading), -6.0f, 6.0f) * dt);
     walkK = ease(walkK, 0.6f, 8, dt);
     if (p < 1)
         return;
