@@ -2,6 +2,8 @@
 
 #include "fixtures/TempHome.h"
 
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -94,7 +96,16 @@ TEST_F(Tool, TheRealToolReportsInTheSameFormat)
 {
     ::setenv(DiskImageReport::toolVariable, PLUMETA_BINARY_DIR "/plumeta-diskimage", 1);
     // Whatever is attached on this machine, the report parses and lists only what scan() sees.
-    EXPECT_EQ(DiskImageReport::mounted().size(), DiskImageReport::parse(DiskImageReport::build(DiskImageReport::scan())).size());
+    // Other tests attach and detach loop devices while this one runs, so the two looks may see
+    // different moments: a few tries find a quiet one, while a format mismatch never agrees.
+    std::size_t viaTool = 0, inProcess = 1;
+    for (int attempt = 0; attempt < 20 && viaTool != inProcess; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        viaTool = DiskImageReport::mounted().size();
+        inProcess = DiskImageReport::parse(DiskImageReport::build(DiskImageReport::scan())).size();
+    }
+    EXPECT_EQ(viaTool, inProcess);
     ::unsetenv(DiskImageReport::toolVariable);
     EXPECT_EQ(DiskImageReport::toolPath().filename(), "plumeta-diskimage");
 }
