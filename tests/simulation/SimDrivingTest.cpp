@@ -20,10 +20,7 @@ constexpr float dt = harness::kStep;
 
 std::unique_ptr<Sim> emptySim(std::vector<Vec2> centres = {})
 {
-    Sim::dockXOverride = 800.0f;
-    auto sim = std::make_unique<Sim>(Vec2(1600.0f, 900.0f), Vec2(0.0f, 25.0f), Vec2(1600.0f, 900.0f), scenes::at(centres));
-    Sim::dockXOverride.reset();
-    return sim;
+    return harness::dockedSim(scenes::at(centres));
 }
 
 TEST(Driving, CommandsAreSlewedAtBoundedRates)

@@ -24,10 +24,7 @@ std::unique_ptr<Sim> endSim(int n, Vec2 size = { 1600.0f, 900.0f }, std::vector<
     auto entries = scenes::at(centres);
     for (std::size_t i = 0; i < kinds.size() && i < entries.size(); ++i)
         entries[i].kind = kinds[i];
-    Sim::dockXOverride = 800.0f;
-    auto sim = std::make_unique<Sim>(size, Vec2(0.0f, 25.0f), size, std::move(entries));
-    Sim::dockXOverride.reset();
-    return sim;
+    return harness::dockedSim(std::move(entries), size);
 }
 
 void intoBin(Sim& sim, Item& item)

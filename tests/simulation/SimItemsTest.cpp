@@ -21,10 +21,7 @@ constexpr float dt = harness::kStep;
 // A robot at (600, 400) heading along +x, sucking (cleaning), with the given icons.
 std::unique_ptr<Sim> fieldSim(std::vector<Vec2> centres, std::int64_t bytes = 1000)
 {
-    Sim::dockXOverride = 800.0f;
-    auto sim = std::make_unique<Sim>(Vec2(1600.0f, 900.0f), Vec2(0.0f, 25.0f), Vec2(1600.0f, 900.0f),
-        scenes::at(centres, bytes));
-    Sim::dockXOverride.reset();
+    auto sim = harness::dockedSim(scenes::at(centres, bytes));
     sim->phase = Phase::cleaning;
     sim->pos = { 600.0f, 400.0f };
     sim->heading = 0.0f;

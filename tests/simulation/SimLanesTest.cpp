@@ -1,6 +1,7 @@
 // The lane plan on small hand-built scenes: rows per band of icons, the nearer end first, the clamp
 // of the last band, the detour around the dock's box, and spacings that could never end.
 
+#include "simulation/support/Harness.h"
 #include "simulation/support/Scenes.h"
 
 #include "Korvel/simulation/Sim.h"
@@ -17,9 +18,7 @@ namespace {
 // y 518.64 down and x 588.4 to 1011.6; the walk area from (94, 119) to (1506, 806).
 std::unique_ptr<Sim> laneSim(std::vector<Vec2> centres, Vec2 robot)
 {
-    Sim::dockXOverride = 800.0f;
-    auto sim = std::make_unique<Sim>(Vec2(1600.0f, 900.0f), Vec2(0.0f, 25.0f), Vec2(1600.0f, 900.0f), scenes::at(centres));
-    Sim::dockXOverride.reset();
+    auto sim = harness::dockedSim(scenes::at(centres));
     sim->pos = robot;
     return sim;
 }

@@ -43,6 +43,12 @@ bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 } // namespace
 
+std::unique_ptr<Sim> dockedSim(std::vector<DesktopEntry> entries, Vec2 size)
+{
+    DockOverride dock(800.0f);
+    return std::make_unique<Sim>(size, Vec2(0.0f, 25.0f), size, std::move(entries));
+}
+
 std::unique_ptr<Sim> makeSim(const Scenario& s, const std::shared_ptr<RecordingAudio>& audio)
 {
     DockOverride dock(s.dockX);

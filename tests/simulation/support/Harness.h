@@ -37,6 +37,10 @@ struct Scenario {
     float maxSeconds = 900.0f;                 // give up after this long
 };
 
+// A Sim straight from `entries` on a screen of `size` with a 25-point menu bar, the dock at x = 800
+// whatever the items, and nothing else set: the start of tests that drive one part of the Sim by hand.
+std::unique_ptr<Sim> dockedSim(std::vector<DesktopEntry> entries, Vec2 size = { 1600.0f, 900.0f });
+
 // Builds the Sim of a scenario, as the shell's launch does.
 std::unique_ptr<Sim> makeSim(const Scenario& scenario, const std::shared_ptr<RecordingAudio>& audio = nullptr);
 
