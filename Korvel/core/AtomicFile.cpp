@@ -1,6 +1,7 @@
 #include "Korvel/core/AtomicFile.h"
 
 #include "Korvel/core/TempName.h"
+#include "Korvel/core/WriteAll.h"
 
 #include <cerrno>
 #include <string>
@@ -60,18 +61,8 @@ Result<void> writeFileAtomically(const fs::path& path, std::string_view bytes)
     if (keepMode && ::fchmod(fd, mode) != 0) // O_CREAT's mode passed through the umask
         return fail("fchmod", errno);
 
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("write", errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (int e = writeAll(fd, bytes))
+        return fail("write", e);
     if (::fsync(fd) != 0)
         return fail("fsync", errno);
     int closing = closeOnce(fd);

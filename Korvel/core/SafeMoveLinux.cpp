@@ -1,6 +1,7 @@
 #include "Korvel/core/SafeMove.h"
 
 #include "Korvel/core/TempName.h"
+#include "Korvel/core/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,18 +159,8 @@ private:
             }
             if (n == 0)
                 break;
-            const char* p = buffer.data();
-            std::size_t left = static_cast<std::size_t>(n);
-            while (left > 0) {
-                ssize_t w = ::write(out, p, left);
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return fail("write", errno);
-                }
-                p += w;
-                left -= static_cast<std::size_t>(w);
-            }
+            if (int e = writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                return fail("write", e);
             m_copied += static_cast<std::uint64_t>(n);
             if (m_options.afterChunk)
                 if (int e = m_options.afterChunk(m_copied))

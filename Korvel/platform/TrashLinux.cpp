@@ -3,6 +3,7 @@
 #include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/SafeMove.h"
 #include "Korvel/core/TimeStamp.h"
+#include "Korvel/core/WriteAll.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <cerrno>
@@ -132,20 +133,6 @@ Result<Place> trashFor(const fs::path& item, dev_t dev)
     return Place {mine, top};
 }
 
-Result<void> writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error::fromSyscall("write trashinfo", errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 // The Trash folder that holds a slot, from the slot's path (<trash>/files/<slot>).
 std::optional<fs::path> trashOfSlot(const fs::path& trashed)
 {
@@ -259,11 +246,11 @@ Result<fs::path> moveToTrash(const fs::path& given)
         // No fsync: it would cost a disk flush per item (milliseconds each, seconds for a desktop),
         // and after a crash an item whose record was lost still sits in files/, where nothing is
         // deleted without being looked at.
-        auto written = writeAll(fd, info);
+        const int written = writeAll(fd, info);
         ::close(fd);
-        if (!written.ok()) {
+        if (written != 0) {
             ::unlink(infoFile.c_str());
-            return written.error();
+            return Error::fromSyscall("write trashinfo", written);
         }
         auto moved = safeMove(item, target, SafeMoveOptions {CrossDevice::Refuse, {}});
         if (moved.ok())
