@@ -226,9 +226,11 @@ void trabaja(const std::shared_ptr<Lote>& lote)
         if (row.destino == "archivar")
             clavesTomadas.insert(claveArchivo(row.categoria, row.proyecto, row.nombre));
     }
+    // A chosen folder reached through a link counts only while the link leads somewhere: a link
+    // to an unplugged disk is a missing archive, not a place to create one.
     std::error_code ec;
     const bool archivoDisponible = archivoRaizPrueba.has_value() || !archivoElegido() ||
-                                   fs::exists(fs::symlink_status(archivoRaiz(), ec));
+                                   fs::exists(archivoRaiz(), ec);
 
     std::vector<Target> targets;
     targets.reserve(lote->items.size());

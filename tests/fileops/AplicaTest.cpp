@@ -67,6 +67,9 @@ protected:
         return *result;
     }
 
+    // With the chosen archive folder `gone` missing: the archive item stays, the keep item moves.
+    void archiveMovesAreRefused(const fs::path& gone);
+
     TempHome home;
 };
 
@@ -156,6 +159,20 @@ TEST_F(AplicaTest, AChosenArchiveFolderThatIsGoneRefusesArchiveMovesOnly)
 {
     fs::path gone = home.home() / "disco" / "Archivo";
     ASSERT_TRUE(UserDefaults::standard().set("carpetaArchivo", gone.string()));
+    archiveMovesAreRefused(gone);
+}
+
+TEST_F(AplicaTest, AChosenArchiveFolderLinkedToAGoneDiskRefusesArchiveMovesOnly)
+{
+    fs::path gone = home.home() / "disco" / "Archivo";
+    fs::path link = home.home() / "Archivo";
+    fs::create_symlink(gone, link);
+    ASSERT_TRUE(UserDefaults::standard().set("carpetaArchivo", link.string()));
+    archiveMovesAreRefused(gone);
+}
+
+void AplicaTest::archiveMovesAreRefused(const fs::path& gone)
+{
     writeTestFile(desk() / "video.mov", "v");
     writeTestFile(desk() / "factura.pdf", "f");
     auto [outcome, tanda] = apply({ item(1, "video.mov", ficha(Destino::archivar, "Capturas")),
