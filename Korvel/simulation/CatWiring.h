@@ -1,10 +1,9 @@
 #pragma once
 // Every point where the robot's simulation involves the cat. The simulation calls only these free
-// functions and never looks inside a CatActor, so it builds and runs with or without the cat's code.
+// functions and never looks inside a CatActor, so a run without a cat needs nothing of the cat.
 // Each function is a no-op (the documented neutral answer) when `sim.cat` is null.
 //
-// The implementations live with the cat (Korvel/simulation/cat/); CatWiringNone.cpp gives the neutral
-// answers for a build without it.
+// The implementations live with the cat (Korvel/simulation/cat/CatWiring.cpp).
 
 #include "Korvel/core/Vec.h"
 

@@ -22,7 +22,7 @@ void RecordingAudio::meow(int sample, float rate, float amp)
     log.push_back({ "meow", { static_cast<float>(sample), rate, amp } });
 }
 void RecordingAudio::swat() { log.push_back({ "swat", {} }); }
-void RecordingAudio::hiss(float strength) { log.push_back({ "hiss", { strength } }); }
+void RecordingAudio::hiss(float duration) { log.push_back({ "hiss", { duration } }); }
 void RecordingAudio::growl() { log.push_back({ "growl", {} }); }
 
 std::vector<RecordingAudio::Call> RecordingAudio::calls(const std::string& hook) const

@@ -22,7 +22,7 @@ public:
     void ingest(float mass) override;
     void meow(int sample, float rate, float amp) override;
     void swat() override;
-    void hiss(float strength) override;
+    void hiss(float duration) override;
     void growl() override;
 
     float motorTarget() const override { return m_motor; }
