@@ -186,8 +186,9 @@ Bitmap label(const std::string& name)
         for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
             QString s = QString::fromStdString(lines[i]);
             double w = fm.horizontalAdvance(s);
-            // Baselines 18 and 3 points above the bottom of the 34-point canvas.
-            double baseline = 34.0 - (i == 0 ? 18.0 : 3.0);
+            // Each line's box (descent to ascent) starts 18, then 3 points above the bottom of
+            // the 34-point canvas, so the baseline lies one descent higher.
+            double baseline = 34.0 - (i == 0 ? 18.0 : 3.0) - fm.descent();
             p.drawText(QPointF((124.0 - w) / 2 + shift.x(), baseline + shift.y()), s);
         }
     };

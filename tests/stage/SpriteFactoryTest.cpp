@@ -7,6 +7,10 @@
 #include "Korvel/platform/IconTheme.h"
 #include "Korvel/stage/SpriteFactory.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +257,33 @@ TEST(SpriteLabel, LightAndDarkLabels)
     SpriteFactory::darkLabels = false;
     EXPECT_EQ(count(dark, [](BGRA p) { return p.r > 120; }), 0);
     EXPECT_GT(count(dark, [](BGRA p) { return p.a > 200; }), 20);
+}
+
+// The lines' boxes stand 18 and 3 points above the label's bottom edge, so a line's baseline lies one
+// descent higher and the descenders of the second line stay inside the picture.
+TEST(SpriteLabel, LineBoxesStandOnTheirHeights)
+{
+    ensureGui();
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const double descent = QFontMetricsF(font).descent();
+    auto lowestWhiteRow = [](const Bitmap& b, int fromRow, int toRow) {
+        int lowest = -1;
+        for (int y = fromRow; y < toRow; ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (b.pixel(x, y).a > 128 && b.pixel(x, y).r > 200)
+                    lowest = y;
+        return lowest;
+    };
+    // Capitals sit on the baseline: their lowest row is the baseline's, in pixels at two per point.
+    Bitmap one = SpriteFactory::label("HHHH");
+    const double baseline1 = 2 * (34 - 18 - descent);
+    EXPECT_NEAR(lowestWhiteRow(one, 0, 68) + 1, baseline1, 2.0);
+
+    Bitmap two = SpriteFactory::label("HHHHHHHHHH HHHHHHHHHH");
+    const double baseline2 = 2 * (34 - 3 - descent);
+    EXPECT_NEAR(lowestWhiteRow(two, 36, 68) + 1, baseline2, 2.0);
 }
 
 } // namespace
