@@ -45,7 +45,10 @@ Outcome eject(const std::vector<Ejectable>& ejectables)
         bool gone = false;
         if (detached.status == 0) {
             const std::vector<DiskImage> after = mountedImages();
-            gone = std::none_of(after.begin(), after.end(), [&](const DiskImage& d) { return d.device == image.device; });
+            // The device may already hold another image (loop devices are reused at once); the
+            // ejection failed only when the device still holds this one.
+            gone = std::none_of(after.begin(), after.end(),
+                                [&](const DiskImage& d) { return d.device == image.device && samePath(d.image, image.image); });
         }
         if (!gone) {
             fail(reason::inUse);

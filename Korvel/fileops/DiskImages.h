@@ -19,7 +19,8 @@ std::filesystem::path diskImageTool();
 
 // For each ejectable in order: a fresh report; the image with the same device whose file is at the
 // same place, else "No longer mounted"; a writable one fails with "Writable disk image"; otherwise
-// "detach <device>", which counts when the tool exits 0 and the device has left the report, else
+// "detach <device>", which counts when the tool exits 0 and the report no longer lists that device
+// with that image (the device may already hold another one), else
 // "In use, so it stayed mounted". An ejectable without an index records its Ejected record but no
 // done or failed entry.
 Outcome eject(const std::vector<Ejectable>& ejectables);

@@ -95,6 +95,35 @@ TEST(DiskImages, ADeviceNowHoldingAnotherImageIsNotEjected)
     EXPECT_TRUE(im.find(im.ro) && im.find(im.rw));
 }
 
+TEST(DiskImages, ADeviceTakenByAnotherImageRightAfterTheDetachStillCountsAsEjected)
+{
+    Images im;
+    im.makeAndAttach();
+    // Loop devices are reused at once: another image is attached to the device that the detach has
+    // just freed, before the eject takes its fresh report.
+    const fs::path other = im.box.desktop() / "other.dmg";
+    writeTestFile(other, "PLUMETA-FAKE-DISK-IMAGE\nformat=UDZO\nvolname=Other\n");
+    const fs::path once = im.box.home.home() / "reused";
+    const fs::path tool = writeScript(im.box.home.home() / "reusing-tool",
+                                      "'" + built("plumeta-diskimage-fake").string() + "' \"$@\"; st=$?\n"
+                                      "if [ \"$1\" = detach ] && [ $st -eq 0 ] && [ ! -e '" + once.string() + "' ]; then\n"
+                                      "  touch '" + once.string() + "'\n"
+                                      "  sed -i \"s/\\\"next\\\": [0-9]*/\\\"next\\\": ${2#/dev/fake}/\" '" + im.box.fakeState().string() + "'\n"
+                                      "  '" + built("plumeta-diskimage-fake").string() + "' attach -nobrowse '" + other.string() + "' >/dev/null\n"
+                                      "fi\nexit $st");
+    im.box.env.set("PLUMETA_DISKIMAGE_TOOL", tool.string());
+    FileOps::Outcome out = FileOps::eject({ejectable(21, im.RO)});
+    EXPECT_EQ(out.done, std::vector<std::int64_t> {21});
+    EXPECT_TRUE(out.failed.empty());
+    ASSERT_EQ(out.ejected.size(), 1u) << "the undo must be able to mount it again";
+    EXPECT_FALSE(im.find(im.ro));
+    auto reused = im.find(other);
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->device, im.RO.device);
+    EXPECT_EQ(FileOps::remount(out.ejected), 1);
+    EXPECT_TRUE(im.find(im.ro));
+}
+
 TEST(DiskImages, AnImageInUseStaysMounted)
 {
     Images im;
