@@ -87,6 +87,16 @@ std::optional<std::string> textOf(plist_t node)
     return out;
 }
 
+// A mount point as a folder path without a trailing "/", so that its last component is the
+// volume's folder name ("/media/u/Instalar/" names the folder "Instalar").
+fs::path folderPath(const std::string& text)
+{
+    fs::path p(text);
+    while (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
+}
+
 } // namespace
 
 std::vector<Image> scan(const fs::path& sysBlock, const fs::path& mountinfo)
@@ -213,7 +223,7 @@ std::vector<FileOps::DiskImage> parse(std::string_view report)
                 if (!device || dev->size() < device->size())
                     device = dev;
             if (auto mount = textOf(plist_dict_get_item(entity, "mount-point")))
-                image.mountPoints.push_back(fs::path(*mount));
+                image.mountPoints.push_back(folderPath(*mount));
         }
         if (!device)
             continue;

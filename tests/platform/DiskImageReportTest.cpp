@@ -30,6 +30,21 @@ TEST(DiskImageReport, ReadsTheKeysItNeedsAndSkipsIncompleteImages)
     EXPECT_TRUE(images[2].mountPoints.empty());
 }
 
+TEST(DiskImageReport, AMountPointWithATrailingSlashKeepsItsFolderName)
+{
+    const std::string report = "<plist><dict><key>images</key><array><dict>"
+                               "<key>image-path</key><string>/srv/instalar.dmg</string>"
+                               "<key>writeable</key><false/>"
+                               "<key>system-entities</key><array><dict>"
+                               "<key>dev-entry</key><string>/dev/loop7</string>"
+                               "<key>mount-point</key><string>/media/ana/Instalar/</string>"
+                               "</dict></array></dict></array></dict></plist>";
+    auto images = DiskImageReport::parse(report);
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_EQ(images[0].mountPoints.size(), 1u);
+    EXPECT_EQ(images[0].mountPoints[0].filename(), "Instalar");
+}
+
 TEST(DiskImageReport, UnreadableReportsAreEmpty)
 {
     for (std::string report : { "", "no plist", "<plist><array/></plist>",
