@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <thread>
 
 namespace korvel::DiskImageVerbs {
 
@@ -23,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kInUse = 16;
+// How long a detach waits for the kernel to let go of a loop device that was still open.
+constexpr int kReleaseWaitMs = 5000;
 
 int fail(const std::string& message, int status = 1)
 {
@@ -246,6 +250,20 @@ int attachThroughUdisks(const fs::path& file, bool readOnly, bool hidden)
     return 0;
 }
 
+// Whether the loop device still has the image attached.
+bool stillBacks(const std::string& device, const std::string& imagePath)
+{
+    for (const auto& image : DiskImageReport::scan()) {
+        if (image.imagePath != imagePath)
+            continue;
+        for (const auto& e : image.entities) {
+            if (e.devEntry == device)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CreateArgs parseCreate(const std::vector<std::string>& args)
@@ -412,6 +430,14 @@ int detach(const std::vector<std::string>& args)
                               : run("udisksctl", {"loop-delete", "--no-user-interaction", "-b", *device});
     if (!gone.succeeded())
         return fail("detach: " + why(gone), kInUse);
+    // The kernel defers the release while anyone still has the device open (a probe right after the
+    // unmount): wait until the device no longer backs the image, so that a report taken after the
+    // detach does not list it any more. A forced detach lets go lazily and does not wait.
+    for (int waited = 0; !force && stillBacks(*device, image->imagePath); waited += 20) {
+        if (waited >= kReleaseWaitMs)
+            return fail("detach: " + *device + " is still held open", kInUse);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return 0;
 }
 

@@ -239,6 +239,29 @@ TEST_F(RealDiskImages, AVolumeInUseIsNotDetachedUnlessForced)
     EXPECT_FALSE(im.find(im.ro));
 }
 
+TEST_F(RealDiskImages, ADeviceStillOpenForAMomentIsWaitedForAndCountsAsEjected)
+{
+    im.makeAndAttach();
+    // A process holds the loop device itself open (as a probe does right after an unmount): the
+    // kernel defers the release until it lets go.
+    const fs::path started = im.box.home.home() / "holder-started";
+    std::thread holder([&] {
+        runProcess("/bin/sh", {"-c", "exec 3<\"$1\"; touch \"$2\"; sleep 0.5", "sh", im.RO.device, started.string()});
+    });
+    for (int i = 0; i < 500 && !fs::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(started)) {
+        holder.join();
+        FAIL() << "the process holding the device never started";
+    }
+    FileOps::Outcome out = FileOps::eject({ejectable(21, im.RO)});
+    holder.join();
+    EXPECT_EQ(out.done, std::vector<std::int64_t> {21});
+    EXPECT_TRUE(out.failed.empty()) << out.failed[0].reason;
+    EXPECT_EQ(out.ejected.size(), 1u);
+    EXPECT_FALSE(im.find(im.ro));
+}
+
 TEST_F(RealDiskImages, DetachTouchesOnlyLoopDevices)
 {
     EXPECT_NE(im.diskTool({"detach", "/dev/sda", "-force"}), 0);
