@@ -1,7 +1,8 @@
 # korvel_test_dir(<sub> LIBS <targets…>)
 # Every *Test.cpp below the calling folder becomes an executable of its own, so that one file that
 # does not build never hides another's results. *GuiTest.cpp carry the label "gui" (an X server is
-# needed), *LongTest.cpp the label "long" (skipped by CI). Sources in support/ folders form a
+# needed), *LongTest.cpp the label "long" (skipped by CI). A line "// ctest-lock: <name>" in a test
+# source makes its cases hold that lock (see korvel_add_test). Sources in support/ folders form a
 # library that every test of the folder links.
 function(korvel_test_dir sub)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -26,6 +27,12 @@ function(korvel_test_dir sub)
     elseif(name MATCHES "LongTest$")
       set(labels long)
     endif()
-    korvel_add_test(${sub}_${name} SOURCES ${src} LIBS ${libs} korvel_test_fixtures LABELS ${labels})
+    file(STRINGS ${src} lock_lines REGEX "^// ctest-lock: [a-z-]+")
+    set(locks "")
+    foreach(line ${lock_lines})
+      string(REGEX REPLACE "^// ctest-lock: ([a-z-]+).*$" "\\1" lock "${line}")
+      list(APPEND locks ${lock})
+    endforeach()
+    korvel_add_test(${sub}_${name} SOURCES ${src} LIBS ${libs} korvel_test_fixtures LABELS ${labels} LOCKS ${locks})
   endforeach()
 endfunction()

@@ -1,3 +1,4 @@
+// ctest-lock: loop-devices (attaches or lists real loop devices; one such test at a time)
 // Eject and remount against the stateful fake disk-image tool, and the real create/attach/detach
 // verbs on loop devices where this machine allows them (root with /dev/loop-control).
 

@@ -1,3 +1,4 @@
+// ctest-lock: loop-devices (attaches or lists real loop devices; one such test at a time)
 // plumeta --fileops-test in a sandboxed HOME, as CI runs it: with the fake disk-image tool, with the
 // fake made to fail, on a folder that is not the test's own, and on real loop devices where allowed.
 

@@ -1,3 +1,4 @@
+// ctest-lock: loop-devices (attaches or lists real loop devices; one such test at a time)
 // The disk-image report on a real loop device: an ext4 image attached read-only and mounted, as
 // root only (CI runs as root; elsewhere the test is skipped). Everything attached is detached again.
 

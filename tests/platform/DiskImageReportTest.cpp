@@ -1,3 +1,4 @@
+// ctest-lock: loop-devices (attaches or lists real loop devices; one such test at a time)
 #include "Korvel/platform/DiskImageReport.h"
 
 #include "fixtures/TempHome.h"
