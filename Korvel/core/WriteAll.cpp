@@ -16,6 +16,8 @@ int writeAll(int fd, std::string_view bytes)
                 continue;
             return errno;
         }
+        if (n == 0)
+            return EIO; // nothing taken and no error: trying again would never end
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;

@@ -1,11 +1,9 @@
 #include "Korvel/fileops/HistoryLog.h"
 
+#include "Korvel/core/AppendFile.h"
 #include "Korvel/core/TimeStamp.h"
 #include "Korvel/platform/XdgDirs.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -116,24 +114,8 @@ void appendLog(const std::string& text)
     if (!historyEnabled.load())
         return;
     const std::string entry = "[" + TimeStamp::utc(std::time(nullptr)) + "] " + text + "\n";
-    const fs::path file = historyURL();
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    // One write per entry; only a short write (a full disk) needs a second one, still under the lock.
-    std::string_view rest(entry);
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
+    // A log that cannot be written must not stop the file operation that reports to it.
+    (void)appendLocked(historyURL(), entry);
 }
 
 void log(const std::string& word, const Outcome& outcome, const std::vector<Target>& targets)
