@@ -2,6 +2,7 @@
 // no SVG renderer and look the same on every machine that has the theme.
 
 #include "Korvel/platform/IconTheme.h"
+#include "Korvel/platform/QtFiles.h"
 
 #include <QImage>
 #include <QMimeDatabase>
@@ -80,7 +81,9 @@ std::optional<QImage> findIcon(const std::string& name, int pixels, const std::v
             }
         }
         if (best) {
-            QImage img(QString::fromStdString(best->string()));
+            QImage img;
+            if (auto device = QtFiles::openForReading(*best))
+                img.load(device.get(), nullptr);
             if (!img.isNull())
                 return img;
         }

@@ -1,6 +1,7 @@
 // Thumbnails from the freedesktop cache or from the picture file, never larger than asked.
 
 #include "Korvel/platform/Thumbnails.h"
+#include "Korvel/platform/QtFiles.h"
 
 #include <QCryptographicHash>
 #include <QImage>
@@ -73,7 +74,10 @@ std::optional<Bitmap> cached(const std::filesystem::path& file, const std::files
         std::filesystem::path thumb = root / size / (md5.toStdString() + ".png");
         if (!std::filesystem::is_regular_file(thumb, ec))
             continue;
-        QImageReader reader(QString::fromStdString(thumb.string()), "png");
+        auto device = QtFiles::openForReading(thumb);
+        if (!device)
+            continue;
+        QImageReader reader(device.get(), "png");
         reader.setAutoTransform(false);
         QImage img = reader.read();
         if (img.isNull())
@@ -95,7 +99,10 @@ std::optional<Bitmap> load(const std::filesystem::path& file, const Limits& limi
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limits.maxFileBytes)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(file.string()));
+    auto device = QtFiles::openForReading(file);
+    if (!device)
+        return std::nullopt;
+    QImageReader reader(device.get());
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return std::nullopt;

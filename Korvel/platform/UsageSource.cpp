@@ -1,4 +1,5 @@
 #include "Korvel/platform/UsageSource.h"
+#include "Korvel/platform/QtFiles.h"
 
 #include "Korvel/platform/XdgDirs.h"
 
@@ -113,10 +114,10 @@ UsageRecord lookup(const fs::path& file, const fs::path& xbel)
     if (!ec)
         wanted.insert(canonical.string());
 
-    QFile in(QString::fromStdString(xbel.string()));
-    if (!in.open(QIODevice::ReadOnly))
+    auto in = QtFiles::openForReading(xbel);
+    if (!in)
         return {};
-    QXmlStreamReader xml(&in);
+    QXmlStreamReader xml(in.get());
     Bookmark merged;
     bool matched = false;
     bool inMatch = false;

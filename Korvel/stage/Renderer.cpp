@@ -2,6 +2,7 @@
 // the logo pictures, the instance buffers, and the uploads of the wallpaper and the sprite arrays.
 
 #include "Korvel/stage/Renderer.h"
+#include "Korvel/platform/QtFiles.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -270,7 +271,9 @@ Bitmap Renderer::logoApiladoBitmap() const
         QPainter p(&img);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::TextAntialiasing);
-        QImage logo(QString::fromStdString(m_setup.logo.string()));
+        QImage logo;
+        if (auto device = QtFiles::openForReading(m_setup.logo))
+            logo.load(device.get(), nullptr);
         // The picture sits 158 pixels above the bottom edge, 250 pixels square, so its top 8 rows
         // fall outside the 400-pixel canvas.
         if (!logo.isNull())

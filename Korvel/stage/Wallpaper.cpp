@@ -1,4 +1,5 @@
 #include "Korvel/stage/Wallpaper.h"
+#include "Korvel/platform/QtFiles.h"
 
 #include "Korvel/core/Process.h"
 #include "Korvel/platform/RootPixmap.h"
@@ -48,7 +49,10 @@ std::optional<Bitmap> loadPicture(const std::filesystem::path& file, int width, 
 {
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(file.string()));
+    auto device = QtFiles::openForReading(file);
+    if (!device)
+        return std::nullopt;
+    QImageReader reader(device.get());
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && std::int64_t(size.width()) * size.height() > 20000ll * 20000)
