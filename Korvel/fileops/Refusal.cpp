@@ -55,6 +55,12 @@ bool samePath(const fs::path& a, const fs::path& b)
     return text::isValidUtf8(ra) && text::isValidUtf8(rb) && text::equal(ra, rb);
 }
 
+bool entryExists(const fs::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
 std::optional<std::string> refusal(const Target& target, const fs::path& root, const std::vector<DiskImage>& mounted)
 {
     const fs::path name = target.url.filename();

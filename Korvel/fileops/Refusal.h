@@ -35,6 +35,11 @@ inline constexpr const char* inUse = "In use, so it stayed mounted";
 // compared as text: equal bytes, or, both being UTF-8, equal after NFC. An empty path names no place.
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether something is at the path itself: a symbolic link is there when the link exists, wherever
+// it points. The gate's "No longer there" and the operations' checks that an item stayed or came back
+// use this one test.
+bool entryExists(const std::filesystem::path& p);
+
 // The gate: the first reason that forbids touching the target, or none.
 // 1. last component empty, "." or ".." → "Unsafe name";
 // 2. the target's folder (links resolved) is not `root` → "Not directly on the desktop" (also for

@@ -34,12 +34,6 @@ using Checks::shortId;
 
 const char* const kOddName = "it's \"odd\" & $(rm -rf x) name.txt";
 
-bool present(const fs::path& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
 // The modification date of the item itself.
 std::optional<Clock::time_point> mod(const fs::path& p)
 {
@@ -151,14 +145,14 @@ bool selfTest(const fs::path& sandbox)
     wait([&](std::function<void()> signal) {
         deleteItems(doomed, desk, [&deleted, signal](Outcome o) { deleted = std::move(o); signal(); });
     });
-    check(all, !present(plain), "deletes a normal file");
-    check(all, !present(odd), "deletes a file with quotes and shell characters in its name");
-    check(all, !present(folder), "deletes a folder inside the root");
-    check(all, present(outsideFile) && hasFailure(deleted, 3), "refuses a file outside the root");
-    check(all, present(outsideFile) && hasFailure(deleted, 4), "refuses a ../ path escaping the root");
-    check(all, present(changed) && hasFailure(deleted, 5), "refuses a file changed since it was collected");
+    check(all, !entryExists(plain), "deletes a normal file");
+    check(all, !entryExists(odd), "deletes a file with quotes and shell characters in its name");
+    check(all, !entryExists(folder), "deletes a folder inside the root");
+    check(all, entryExists(outsideFile) && hasFailure(deleted, 3), "refuses a file outside the root");
+    check(all, entryExists(outsideFile) && hasFailure(deleted, 4), "refuses a ../ path escaping the root");
+    check(all, entryExists(changed) && hasFailure(deleted, 5), "refuses a file changed since it was collected");
     check(all, hasFailure(deleted, 6), "reports a file that already vanished");
-    check(all, !present(link) && present(linkTarget), "removes a link without touching what it points to");
+    check(all, !entryExists(link) && entryExists(linkTarget), "removes a link without touching what it points to");
 
     // Step 2: the gate alone.
     check(all, refusal(target(9, desk), desk, {}).has_value(), "empty root refused as parent");
@@ -170,7 +164,7 @@ bool selfTest(const fs::path& sandbox)
     wait([&](std::function<void()> signal) {
         trash({target(10, trip, mod(trip))}, desk, [&trashed, signal](Outcome o) { trashed = std::move(o); signal(); });
     });
-    check(all, !present(trip) && trashed.done == std::vector<std::int64_t> {10}, "moves a file to the Trash");
+    check(all, !entryExists(trip) && trashed.done == std::vector<std::int64_t> {10}, "moves a file to the Trash");
     check(all, trashed.trashed.size() == 1, "gets the Trash location back");
     if (!trashed.failed.empty())
         line("  reason: " + trashed.failed.front().reason);
@@ -180,7 +174,7 @@ bool selfTest(const fs::path& sandbox)
     wait([&](std::function<void()> signal) {
         undoTrash(trashed.trashed, [&restored, signal](int n) { restored = n; signal(); });
     });
-    check(all, restored == 1 && present(trip), "undo restores it under its original name");
+    check(all, restored == 1 && entryExists(trip), "undo restores it under its original name");
 
     // Step 5: an icon position on the real desktop, set to where it already is.
     const std::string position = osascript(FinderScripts::firstIconPosition, {}).output;
@@ -247,7 +241,7 @@ bool selfTest(const fs::path& sandbox)
     wait([&](std::function<void()> signal) {
         trash({target(20, ro, mod(ro))}, desk, [&refused, signal](Outcome o) { refused = std::move(o); signal(); });
     });
-    check(all, present(ro) && !refused.failed.empty() && refused.failed.front().reason == reason::imageMounted,
+    check(all, entryExists(ro) && !refused.failed.empty() && refused.failed.front().reason == reason::imageMounted,
           "refuses to trash an image file while it's mounted");
 
     // Step 9: eject.

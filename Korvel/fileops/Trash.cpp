@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool stillThere(const fs::path& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
 // The trash script's output: "path<TAB>place" lines; an empty place means the item stayed.
 void readTrashOutput(const std::string& output, std::map<std::string, std::string>& places)
 {
@@ -107,7 +101,7 @@ void trash(std::vector<Target> targets, fs::path root, OutcomeDone done)
             readTrashOutput(answer.output, places);
         }
         for (const Target* t : viaShell) {
-            if (stillThere(t->url)) {
+            if (entryExists(t->url)) {
                 out.failed.push_back({t->index, lastError.value_or(reason::finderCouldNotMove)});
                 continue;
             }
