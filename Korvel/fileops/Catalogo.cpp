@@ -2,6 +2,7 @@
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/HomePath.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/desktop/Protegidos.h"
 #include "Korvel/fileops/Guardado.h"
@@ -408,13 +409,6 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 } // namespace
 
 fs::path url()
@@ -546,12 +540,7 @@ std::string donde(const Asiento& row)
         return "En la papelera";
     if (row.estado == "guardado")
         return "Documentos › Plumeta › " + tail;
-    std::string folder = text::toValidUtf8(withoutTrailingSlash(FileOps::archivoRaiz().string()));
-    const char* homeEnv = std::getenv("HOME");
-    std::string home = withoutTrailingSlash(homeEnv ? homeEnv : "");
-    // Only a leading home prefix that ends at a folder boundary stands for "~".
-    if (home.size() > 1 && folder.rfind(home, 0) == 0 && (folder.size() == home.size() || folder[home.size()] == '/'))
-        folder = "~" + folder.substr(home.size());
+    std::string folder = text::toValidUtf8(abbreviateHome(FileOps::archivoRaiz().string()));
     return "Archivo (" + folder + ") › " + tail;
 }
 
