@@ -16,7 +16,8 @@ namespace korvel::testing {
 
 inline std::filesystem::path golden(const char* name)
 {
-    return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+    // From the source tree's absolute path: a compiler cache may make __FILE__ relative.
+    return std::filesystem::path(PLUMETA_FIXTURES_DIR).parent_path() / "fileops" / "golden" / name;
 }
 
 // Compares with a golden file. With PLUMETA_WRITE_GOLDEN=1 a differing text is also written beside
