@@ -20,13 +20,17 @@ inline float progress(const Synth::Voice& v)
     return v.dur > 0.0f ? v.t / v.dur : 1.0f;
 }
 
-// What one started voice adds to the mix for this sample, advancing its own state.
-inline float voiceSample(Synth::Voice& v, float n, const std::array<std::vector<float>, 4>& meows)
+using Bank = std::array<std::vector<float>, 4>;
+
+// What one started voice of kind K adds to the mix for this sample, advancing its own state. The kind
+// is a template argument so that each kind's loop over a block is compiled without the switch.
+template <int K>
+inline float voiceSample(Synth::Voice& v, float n, const Bank& meows)
 {
     const float x = progress(v);
     const float e = 1.0f - std::min(1.0f, x);
     const float t = v.t;
-    switch (v.kind) {
+    switch (K) {
     case Synth::Voice::tone: {
         const float env = std::pow(e, 2.2f) * std::min(1.0f, 180.0f * t);
         const float w = kTwoPi * v.f0 * t;
@@ -79,6 +83,51 @@ inline float voiceSample(Synth::Voice& v, float n, const std::array<std::vector<
     }
     default:
         return 0.0f;
+    }
+}
+
+// Plays one voice over a stretch of the block, adding into mix: first what is left of its delay,
+// then its samples until it ends. Returns whether it ended. The voice is worked on as a local copy so
+// that its fields stay in registers for the whole loop.
+template <int K>
+bool playKind(Synth::Voice& voice, float* mix, const float* noise, int n, const Bank& meows)
+{
+    Synth::Voice v = voice;
+    int k = 0;
+    for (; k < n && v.delay > 0.0f; ++k)
+        v.delay -= Synth::dt;
+    bool ended = false;
+    for (; k < n; ++k) {
+        mix[k] += voiceSample<K>(v, noise[k], meows);
+        v.t += Synth::dt;
+        if (!(v.t < v.dur)) {
+            ended = true;
+            break;
+        }
+    }
+    voice = v;
+    return ended;
+}
+
+bool playVoice(Synth::Voice& v, float* mix, const float* noise, int n, const Bank& meows)
+{
+    switch (v.kind) {
+    case Synth::Voice::tone:
+        return playKind<Synth::Voice::tone>(v, mix, noise, n, meows);
+    case Synth::Voice::noiseSweep:
+        return playKind<Synth::Voice::noiseSweep>(v, mix, noise, n, meows);
+    case Synth::Voice::ping:
+        return playKind<Synth::Voice::ping>(v, mix, noise, n, meows);
+    case Synth::Voice::pitchDrop:
+        return playKind<Synth::Voice::pitchDrop>(v, mix, noise, n, meows);
+    case Synth::Voice::hiss:
+        return playKind<Synth::Voice::hiss>(v, mix, noise, n, meows);
+    case Synth::Voice::growl:
+        return playKind<Synth::Voice::growl>(v, mix, noise, n, meows);
+    case Synth::Voice::sample:
+        return playKind<Synth::Voice::sample>(v, mix, noise, n, meows);
+    default:
+        return playKind<-1>(v, mix, noise, n, meows);
     }
 }
 
@@ -288,88 +337,94 @@ void Synth::render(int n, float* left, float* right)
     const auto& bank = meows();
 
     State s = m_state;
-    for (int k = 0; k < n; ++k) {
-        // 1. White noise (32-bit xorshift), one value per sample shared by every sound.
-        std::uint32_t x = s.noise;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s.noise = x;
-        const float noise = static_cast<float>(static_cast<std::int32_t>(x)) * 0x1p-31f;
+    // The block goes in stretches that fit the stack: for each, the continuous sounds first (with
+    // the one noise value per sample that every sound shares), then each voice over the whole
+    // stretch, then the clip. Every sample still sums its voices in list order, so the sound is the
+    // same as taking the voices sample by sample.
+    constexpr int stretch = 256;
+    float noiseAt[stretch];
+    float mix[stretch];
+    for (int from = 0; from < n; from += stretch) {
+        const int len = std::min(stretch, n - from);
+        for (int k = 0; k < len; ++k) {
+            // 1. White noise (32-bit xorshift), one value per sample shared by every sound.
+            std::uint32_t x = s.noise;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            s.noise = x;
+            const float noise = noiseAt[k] = static_cast<float>(static_cast<std::int32_t>(x)) * 0x1p-31f;
 
-        // 2–4. Levels glide towards their targets; the hum noise opens up with the motor.
-        s.motor += (motorTarget - s.motor) * 0.00036f;
-        s.load += (loadTarget - s.load) * 0.0004f;
-        s.lpA += (noise - s.lpA) * std::max(0.005f, 0.035f + 0.07f * s.motor - 0.05f * s.load);
-        // The vibrato's phase wraps like the others: left to grow, its float steps would coarsen
-        // and then stop after some minutes of sound.
-        s.flutter += 0.000147916668f;
-        if (s.flutter > 1.0f)
-            s.flutter -= 1.0f;
-        s.purr += (purrTarget - s.purr) * 0.0002f;
+            // 2–4. Levels glide towards their targets; the hum noise opens up with the motor.
+            s.motor += (motorTarget - s.motor) * 0.00036f;
+            s.load += (loadTarget - s.load) * 0.0004f;
+            s.lpA += (noise - s.lpA) * std::max(0.005f, 0.035f + 0.07f * s.motor - 0.05f * s.load);
+            // The vibrato's phase wraps like the others: left to grow, its float steps would coarsen
+            // and then stop after some minutes of sound.
+            s.flutter += 0.000147916668f;
+            if (s.flutter > 1.0f)
+                s.flutter -= 1.0f;
+            s.purr += (purrTarget - s.purr) * 0.0002f;
 
-        // 5–7. The hum: three partials over a pitch that rises with the motor and sags with load.
-        const float f = (96.0f + 34.0f * s.motor - 26.0f * s.load) * (1.0f + 0.006f * std::sin(kTwoPi * s.flutter));
-        s.phase += f * dt;
-        s.phase2 += 2.02f * f * dt;
-        s.phase3 += 5.97f * f * dt;
-        if (s.phase > 1.0f)
-            s.phase -= 1.0f;
-        if (s.phase2 > 1.0f)
-            s.phase2 -= 1.0f;
-        if (s.phase3 > 1.0f)
-            s.phase3 -= 1.0f;
-        const float hum = 0.4f * std::sin(kTwoPi * s.phase) + 0.26f * std::sin(kTwoPi * s.phase2) + 0.06f * std::sin(kTwoPi * s.phase3);
-        const float under = 0.25f * std::sin(kPi * s.phase);
+            // 5–7. The hum: three partials over a pitch that rises with the motor and sags with load.
+            const float f = (96.0f + 34.0f * s.motor - 26.0f * s.load) * (1.0f + 0.006f * std::sin(kTwoPi * s.flutter));
+            s.phase += f * dt;
+            s.phase2 += 2.02f * f * dt;
+            s.phase3 += 5.97f * f * dt;
+            if (s.phase > 1.0f)
+                s.phase -= 1.0f;
+            if (s.phase2 > 1.0f)
+                s.phase2 -= 1.0f;
+            if (s.phase3 > 1.0f)
+                s.phase3 -= 1.0f;
+            const float hum = 0.4f * std::sin(kTwoPi * s.phase) + 0.26f * std::sin(kTwoPi * s.phase2) + 0.06f * std::sin(kTwoPi * s.phase3);
+            const float under = 0.25f * std::sin(kPi * s.phase);
 
-        // 8–10. The roar and the mix of the continuous sounds.
-        s.roar += (roarTarget - s.roar) * 0.00012f;
-        s.lpB += (s.lpA - s.lpB) * 0.5f;
-        s.lpC += (noise - s.lpC) * (0.03f + 0.1f * s.roar);
-        float m = s.motor * (0.42f * 1.6f * s.lpB + 0.14f * hum) + 0.62f * s.roar * (2.6f * s.lpC + under);
+            // 8–10. The roar and the mix of the continuous sounds.
+            s.roar += (roarTarget - s.roar) * 0.00012f;
+            s.lpB += (s.lpA - s.lpB) * 0.5f;
+            s.lpC += (noise - s.lpC) * (0.03f + 0.1f * s.roar);
+            float& m = mix[k];
+            m = s.motor * (0.42f * 1.6f * s.lpB + 0.14f * hum) + 0.62f * s.roar * (2.6f * s.lpC + under);
 
-        // 11. The purr: noise bursts at 27 (inhaling) or 23 (exhaling) pulses a second, breathing
-        // once every 2.5 s. Below its threshold its phases stand still.
-        if (s.purr > 0.002f) {
-            s.purrBreath += 8.3333e-6f;
-            if (s.purrBreath > 1.0f)
-                s.purrBreath -= 1.0f;
-            const bool inhaling = s.purrBreath < 0.58f;
-            s.purrPhase += inhaling ? 0.0005625f : 0.000479166658f;
-            if (s.purrPhase > 1.0f)
-                s.purrPhase -= 1.0f;
-            const float lobe = std::max(0.0f, std::sin(kTwoPi * s.purrPhase));
-            const float pulse = lobe * lobe * lobe;
-            s.purrLP += (noise * pulse - s.purrLP) * 0.075f;
-            const float swell = std::sin(kTwoPi * s.purrBreath * (inhaling ? 0.86f : 1.2f));
-            m += 0.6f * s.purr * (0.75f + 0.25f * swell) * (2.4f * s.purrLP + 0.1f * pulse * std::sin(3.0f * kTwoPi * s.purrPhase));
+            // 11. The purr: noise bursts at 27 (inhaling) or 23 (exhaling) pulses a second, breathing
+            // once every 2.5 s. Below its threshold its phases stand still.
+            if (s.purr > 0.002f) {
+                s.purrBreath += 8.3333e-6f;
+                if (s.purrBreath > 1.0f)
+                    s.purrBreath -= 1.0f;
+                const bool inhaling = s.purrBreath < 0.58f;
+                s.purrPhase += inhaling ? 0.0005625f : 0.000479166658f;
+                if (s.purrPhase > 1.0f)
+                    s.purrPhase -= 1.0f;
+                const float lobe = std::max(0.0f, std::sin(kTwoPi * s.purrPhase));
+                const float pulse = lobe * lobe * lobe;
+                s.purrLP += (noise * pulse - s.purrLP) * 0.075f;
+                const float swell = std::sin(kTwoPi * s.purrBreath * (inhaling ? 0.86f : 1.2f));
+                m += 0.6f * s.purr * (0.75f + 0.25f * swell) * (2.4f * s.purrLP + 0.1f * pulse * std::sin(3.0f * kTwoPi * s.purrPhase));
+            }
         }
 
         // 12. Voices in list order; a finished one leaves at once and the others keep their order.
         std::size_t kept = 0;
         const std::size_t count = m_voices.size();
         for (std::size_t r = 0; r < count; ++r) {
-            Voice& v = m_voices[r];
-            bool keep = true;
-            if (v.delay > 0.0f) {
-                v.delay -= dt;
-            } else {
-                m += voiceSample(v, noise, bank);
-                v.t += dt;
-                keep = v.t < v.dur;
-            }
-            if (keep) {
+            const bool ended = playVoice(m_voices[r], mix, noiseAt, len, bank);
+            if (!ended) {
                 if (kept != r)
-                    m_voices[kept] = v;
+                    m_voices[kept] = m_voices[r];
                 ++kept;
             }
         }
         m_voices.resize(kept);
 
-        // 13. Soft clip and gain; muted is exactly zero.
-        const float out = silent ? 0.0f : std::tanh(1.1f * m) * gain;
-        left[k] = out;
-        right[k] = out;
+        for (int k = 0; k < len; ++k) {
+            const float m = mix[k];
+            // 13. Soft clip and gain; muted is exactly zero.
+            const float out = silent ? 0.0f : std::tanh(1.1f * m) * gain;
+            left[from + k] = out;
+            right[from + k] = out;
+        }
     }
     m_state = s;
 }

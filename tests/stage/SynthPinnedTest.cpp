@@ -1,0 +1,94 @@
+// The synthesizer's output pinned to committed values, so that a change meant to make it faster
+// (or a compiler flag) cannot alter the sound unnoticed. Each case renders one hook's voices, or
+// the first second of a busy mix, and hashes the float samples' bit patterns (FNV-1a, 64 bits).
+//
+// When a change is MEANT to alter the sound: run this test, check by ear (bench/synth's
+// synth_listen) that the new sound is right, and paste the printed values over the old ones.
+#include "Korvel/stage/Synth.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using korvel::Synth;
+
+namespace {
+
+std::uint64_t hashRender(Synth& synth, int samples, int block)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
+    for (int done = 0; done < samples; done += block) {
+        const int n = std::min(block, samples - done);
+        synth.render(n, left.data(), right.data());
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(left[static_cast<std::size_t>(i)]);
+            for (int b = 0; b < 4; ++b) {
+                h ^= (bits >> (8 * b)) & 0xffu;
+                h *= 0x100000001b3ull;
+            }
+        }
+    }
+    return h;
+}
+
+// Draws that walk through the range, so that every hook's random parts are fixed.
+Synth::Uniform walkingDraws()
+{
+    auto step = std::make_shared<int>(0);
+    return [step](float lo, float hi) {
+        const float u = static_cast<float>((*step)++ % 7) / 6.0f;
+        return lo + (hi - lo) * u;
+    };
+}
+
+struct Pinned {
+    std::string name;
+    std::function<void(Synth&)> play;
+    int samples;
+    std::uint64_t hash;
+};
+
+class SynthPinned : public testing::TestWithParam<Pinned> {};
+
+} // namespace
+
+TEST_P(SynthPinned, SoundsAsCommitted)
+{
+    const Pinned& c = GetParam();
+    Synth synth(walkingDraws());
+    c.play(synth);
+    const std::uint64_t got = hashRender(synth, c.samples, 1024);
+    EXPECT_EQ(got, c.hash) << c.name << ": 0x" << std::hex << got << "ull";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synth, SynthPinned,
+    testing::Values(
+        Pinned{"chirp", [](Synth& s) { s.chirp({{880.0f, 0.12f}, {1320.0f, 0.12f}, {1760.0f, 0.3f}}); }, 48000, 0xb27c75f533e87fadull},
+        Pinned{"thud", [](Synth& s) { s.thud(1.0f); }, 14000, 0x1a1b6c35c10cdc98ull},
+        Pinned{"tick", [](Synth& s) { s.tick(); }, 2000, 0x22eedc46ea3bff53ull},
+        Pinned{"ingest", [](Synth& s) { s.ingest(4.0f); }, 40000, 0xf39317a27722adfeull},
+        Pinned{"meow", [](Synth& s) { s.meow(2, 1.1f, 0.8f); }, 60000, 0x3974d116c6853f5cull},
+        Pinned{"swat", [](Synth& s) { s.swat(); }, 6000, 0x2d30dede4d57a39eull},
+        Pinned{"hiss", [](Synth& s) { s.hiss(1.5f); }, 74000, 0xa0cbed9c8b277100ull},
+        Pinned{"growl", [](Synth& s) { s.growl(); }, 64000, 0xf6daaf26f824747eull},
+        Pinned{"firstSecondBusy",
+               [](Synth& s) {
+                   s.setMotorTarget(1.0f);
+                   s.setLoadTarget(0.4f);
+                   s.setRoarTarget(1.0f);
+                   s.setPurrTarget(1.0f);
+                   s.chirp({{660.0f, 0.1f}, {990.0f, 0.2f}});
+                   s.ingest(2.5f);
+                   s.tick();
+                   s.growl();
+                   s.hiss(0.6f);
+                   s.meow(0, 1.0f, 0.7f);
+               },
+               48000, 0xe91ee1d132e85146ull}),
+    [](const testing::TestParamInfo<Pinned>& info) { return info.param.name; });
