@@ -9,9 +9,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <atomic>
+#include <thread>
+#include <optional>
 #include <string>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -255,4 +260,250 @@ TEST_F(SafeMoveAcross, RefusesSpecialFilesBeforeWritingAnything)
     EXPECT_EQ(r.error().code(), EOPNOTSUPP);
     EXPECT_EQ(entries(here / "folder"), (std::set<std::string>{"file", "pipe"}));
     EXPECT_TRUE(entries(there->path()).empty());
+}
+
+namespace {
+
+// What an editor does on save: the new content under another name, renamed over the old file.
+void saveByRename(const fs::path& file, const std::string& content)
+{
+    fs::path temp = file;
+    temp += ".guardando";
+    korvel::writeTestFile(temp, content);
+    fs::rename(temp, file);
+}
+
+void append(const fs::path& file, const std::string& more)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    ::close(fd);
+}
+
+// Every regular file below `root` by relative path, with its content.
+std::map<std::string, std::string> files(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    if (!fs::exists(fs::symlink_status(root)))
+        return out;
+    if (fs::is_regular_file(fs::symlink_status(root))) {
+        out["."] = korvel::readTestFile(root);
+        return out;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (fs::is_regular_file(e.symlink_status()))
+            out[e.path().lexically_relative(root).string()] = korvel::readTestFile(e.path());
+    return out;
+}
+
+} // namespace
+
+// A change made while the copy was being made, or after it and before the source goes, keeps the
+// source as it now is and leaves no copy: the item failed, nothing was lost.
+TEST_F(SafeMoveAcross, ASourceChangedDuringTheCopyIsKeptAndTheCopyRemoved)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        std::function<void(const fs::path& item)> change;
+        bool duringCopy; // in the middle of the content, else once the copy is complete
+    };
+    const Case cases[] = {
+        {"a large file written to half way", false, [](const fs::path& f) { append(f, "más"); }, true},
+        {"a file saved by rename", false, [](const fs::path& f) { saveByRename(f, "versión nueva"); }, false},
+        {"a file appended to", false, [](const fs::path& f) { append(f, " y algo más"); }, false},
+        {"a file saved by rename inside a folder", true,
+         [](const fs::path& d) { saveByRename(d / "sub" / "b.bin", "nuevo"); }, false},
+        {"a new file in a copied folder", true,
+         [](const fs::path& d) { korvel::writeTestFile(d / "sub" / "deeper" / "nueva.txt", "recién hecha"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path from = here / "item";
+        fs::remove_all(from);
+        if (c.folder)
+            makeTree(from);
+        else
+            korvel::writeTestFile(from, std::string(3 * 1024 * 1024, 'g'));
+
+        SafeMoveOptions options;
+        bool changedIt = false;
+        auto changeOnce = [&] {
+            if (!changedIt)
+                c.change(from);
+            changedIt = true;
+        };
+        if (c.duringCopy)
+            options.afterChunk = [&](std::uint64_t) { changeOnce(); return 0; };
+        else
+            options.beforeCheck = changeOnce;
+        const auto expected = [&] {
+            auto r = safeMove(from, *there / "item", options);
+            EXPECT_TRUE(changedIt);
+            return r;
+        }();
+        const auto after = files(from);
+        ASSERT_FALSE(expected.ok());
+        EXPECT_EQ(expected.error().message(), korvel::changedDuringMove);
+        EXPECT_FALSE(after.empty());
+        EXPECT_TRUE(entries(there->path()).empty()); // neither the item nor a temporary copy
+    }
+}
+
+// Real writers racing real moves, over and over: whatever was last saved or created survives, at
+// the source or at the destination.
+TEST_F(SafeMoveAcross, RacingWritersLoseNothing)
+{
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(here / "doc.txt");
+        fs::remove_all(here / "carpeta");
+        fs::remove_all(*there / "doc.txt");
+        fs::remove_all(*there / "carpeta");
+        korvel::writeTestFile(here / "doc.txt", std::string(512 * 1024, 'a'));
+        fs::create_directory(here / "carpeta");
+        korvel::writeTestFile(here / "carpeta" / "base", std::string(512 * 1024, 'b'));
+
+        std::atomic<bool> stop {false};
+        std::string lastSaved;
+        std::set<std::string> created;
+        std::thread editor([&] {
+            for (int n = 0; !stop; ++n) {
+                std::string content = "guardado " + std::to_string(n);
+                fs::path temp = here / ".doc.txt.guardando";
+                korvel::writeTestFile(temp, content);
+                std::error_code ec;
+                fs::rename(temp, here / "doc.txt", ec);
+                if (!ec)
+                    lastSaved = content;
+                std::string name = "nueva-" + std::to_string(n);
+                int fd = ::open((here / "carpeta" / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    ::close(fd);
+                    created.insert(name);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(50 + (n * 37) % 300));
+            }
+        });
+        auto moveDoc = safeMove(here / "doc.txt", *there / "doc.txt");
+        auto moveFolder = safeMove(here / "carpeta", *there / "carpeta");
+        stop = true;
+        editor.join();
+        (void)moveDoc;
+        (void)moveFolder;
+
+        // The last save is somewhere; when the move succeeded it is the moved file, else the source.
+        std::set<std::string> docs;
+        for (const fs::path& p : {here / "doc.txt", *there / "doc.txt"})
+            if (fs::exists(p))
+                docs.insert(korvel::readTestFile(p));
+        if (!lastSaved.empty()) {
+            EXPECT_TRUE(docs.count(lastSaved)) << "the last save is lost";
+        }
+        for (const auto& name : created)
+            EXPECT_TRUE(fs::exists(here / "carpeta" / name) || fs::exists(*there / "carpeta" / name)) << name;
+        EXPECT_TRUE(fs::exists(here / "carpeta" / "base") || fs::exists(*there / "carpeta" / "base"));
+        for (const auto& e : fs::directory_iterator(there->path()))
+            EXPECT_FALSE(korvel::isTemporaryCopyName(e.path().filename().string())) << e.path();
+    }
+}
+
+namespace {
+
+// A POSIX access ACL in the kernel's attribute form: owner rw, one more user r, group r, mask r,
+// others nothing.
+std::string accessAcl(unsigned extraUser)
+{
+    std::string acl;
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF); };
+    auto put16 = [&](std::uint16_t v) { acl += static_cast<char>(v & 0xFF); acl += static_cast<char>(v >> 8); };
+    auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) { put16(tag); put16(perm); put32(id); };
+    put32(2);
+    entry(0x01, 6, 0xFFFFFFFF);
+    entry(0x02, 4, extraUser);
+    entry(0x04, 4, 0xFFFFFFFF);
+    entry(0x10, 4, 0xFFFFFFFF);
+    entry(0x20, 0, 0xFFFFFFFF);
+    return acl;
+}
+
+std::optional<std::string> attribute(const fs::path& p, const char* name)
+{
+    char value[4096];
+    ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
+    if (n < 0)
+        return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+TEST_F(SafeMoveAcross, KeepsExtendedAttributesAndAcls)
+{
+    fs::create_directories(here / "fotos" / "sub");
+    korvel::writeTestFile(here / "fotos" / "sub" / "foto.jpg", "jpeg");
+    korvel::writeTestFile(here / "descarga.pdf", "pdf");
+    const std::string origin = "https://ejemplo.org/descarga.pdf";
+    const std::string acl = accessAcl(12345);
+    for (const fs::path& p : {here / "descarga.pdf", here / "fotos" / "sub" / "foto.jpg", here / "fotos"}) {
+        if (::setxattr(p.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0)
+            GTEST_SKIP() << "no user attributes on " << here.path();
+        ASSERT_EQ(::setxattr(p.c_str(), "user.xdg.tags", "rojo", 4, 0), 0);
+        if (::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "no ACLs on " << here.path();
+    }
+    ASSERT_EQ(::setxattr((here / "fotos").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+
+    ASSERT_TRUE(safeMove(here / "descarga.pdf", *there / "descarga.pdf").ok());
+    ASSERT_TRUE(safeMove(here / "fotos", *there / "fotos").ok());
+    for (const fs::path& p : {*there / "descarga.pdf", *there / "fotos" / "sub" / "foto.jpg", *there / "fotos"}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(attribute(p, "user.xdg.origin.url"), origin);
+        EXPECT_EQ(attribute(p, "user.xdg.tags"), "rojo");
+        EXPECT_EQ(attribute(p, "system.posix_acl_access"), acl);
+    }
+    EXPECT_EQ(attribute(*there / "fotos", "system.posix_acl_default"), acl);
+}
+
+TEST(SafeMove, AbsoluteLinksOptionKeepsARelativeLinkPointingAtItsTarget)
+{
+    TempDir a, b;
+    korvel::writeTestFile(a / "destino.txt", "el destino");
+    fs::create_symlink("destino.txt", a / "enlace");
+    fs::create_symlink("/etc/hostname", a / "absoluto");
+    SafeMoveOptions options;
+    options.absoluteLinks = true;
+    ASSERT_TRUE(safeMove(a / "enlace", b / "enlace", options).ok());
+    ASSERT_TRUE(safeMove(a / "absoluto", b / "absoluto", options).ok());
+    EXPECT_EQ(fs::read_symlink(b / "enlace"), fs::canonical(a.path()) / "destino.txt");
+    EXPECT_EQ(korvel::readTestFile(b / "enlace"), "el destino");
+    EXPECT_EQ(fs::read_symlink(b / "absoluto"), "/etc/hostname");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(a / "enlace")));
+
+    // Without the option a link moves as it is.
+    fs::create_symlink("destino.txt", a / "tal-cual");
+    ASSERT_TRUE(safeMove(a / "tal-cual", b / "tal-cual").ok());
+    EXPECT_EQ(fs::read_symlink(b / "tal-cual"), "destino.txt");
+}
+
+TEST(SafeMove, AbandonedCopiesAreRemovedAndCopiesInProgressKept)
+{
+    TempDir dir;
+    fs::create_directory(dir / ".Proyecto.move-AbC123");
+    korvel::writeTestFile(dir / ".Proyecto.move-AbC123" / "medio", "x");
+    korvel::writeTestFile(dir / ".informe.pdf.move-Zz9999", "medio");
+    korvel::writeTestFile(dir / ".enuso.move-Qq1111", "copiando");
+    korvel::writeTestFile(dir / ".move-AbC123", "not ours: no name before the mark");
+    korvel::writeTestFile(dir / ".nota.move-abc", "not ours: short suffix");
+    korvel::writeTestFile(dir / "visible.move-AbC123", "not ours: not hidden");
+    int busy = ::open((dir / ".enuso.move-Qq1111").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(korvel::removeAbandonedCopies(folder), 2u);
+    ::close(folder);
+    ::close(busy);
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{".enuso.move-Qq1111", ".move-AbC123", ".nota.move-abc", "visible.move-AbC123"}));
 }
