@@ -7,6 +7,7 @@
 #include "Korvel/fileops/ClasificaTest.h"
 #include "Korvel/fileops/HistoryLog.h"
 #include "Korvel/fileops/ICloudTest.h"
+#include "Korvel/platform/ScreensQt.h"
 
 #include <QGuiApplication>
 
@@ -49,6 +50,7 @@ std::optional<int> alineaMode(const CommandLine& args)
     if (!args.has("--alinea"))
         return std::nullopt;
     auto app = ensureGuiApplication(args);
+    Screens::useGuiApplication();
     std::optional<std::pair<int, std::optional<std::string>>> result;
     FileOps::alineaEscritorio([&result](int n, std::optional<std::string> e) { result.emplace(n, std::move(e)); });
     dispatch::runMainUntil([&] { return result.has_value(); }, std::chrono::milliseconds(20));

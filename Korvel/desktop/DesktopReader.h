@@ -57,8 +57,11 @@ struct SampleRow {
 std::span<const SampleRow> sampleRows();
 
 // The 42 sample items laid out for a screen of width × height points, in table order. Touches no
-// file and never fails; the same size always gives the same entries, pictures included.
+// file and never fails; the same size always gives the same entries, pictures included. The
+// pictures are painted with Qt: sample() is in korvel_desktop_qt (SampleDesktopQt.cpp), and
+// sampleLayout() gives the same entries without pictures for programs that link no toolkit.
 std::vector<DesktopEntry> sample(double width, double height);
+std::vector<DesktopEntry> sampleLayout(double width, double height);
 
 // Links volume icons and mounted image files to the mounted disk images, in place.
 void markDiskImages(std::vector<DesktopEntry>& entries, const std::vector<FileOps::DiskImage>& images);

@@ -5,7 +5,6 @@
 #include "Korvel/desktop/DesktopReader.h"
 
 #include "Korvel/core/SeededRNG.h"
-#include "Korvel/platform/SampleThumbnail.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +70,7 @@ float clampUpperWins(float v, float lo, float hi) { return std::min(std::max(v, 
 
 std::span<const SampleRow> sampleRows() { return sampleTable; }
 
-std::vector<DesktopEntry> sample(double width, double height)
+std::vector<DesktopEntry> sampleLayout(double width, double height)
 {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
@@ -114,8 +113,6 @@ std::vector<DesktopEntry> sample(double width, double height)
         e.center = { x, y };
         e.bytes = row.bytes;
         e.kind = row.kind;
-        if (row.kind == Kind::image)
-            e.image = SpriteFactory::sampleThumbnail(i, row.name.starts_with("Screenshot"));
         entries.push_back(std::move(e));
     }
     return entries;

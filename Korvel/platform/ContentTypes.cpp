@@ -1,20 +1,277 @@
+// The shared MIME database read from its text files (globs2, subclasses, aliases, types under each
+// $XDG_DATA_HOME and $XDG_DATA_DIRS "mime" folder), once per process. Matching follows the
+// database's rules as the desktop's toolkits apply them: the highest weight wins, then the longest
+// pattern, then the first type name in byte order; a pattern is case-blind unless marked "cs".
+
 #include "Korvel/platform/ContentTypes.h"
 
-#include <QMimeDatabase>
-#include <QMimeType>
-#include <QString>
-#include <QStringList>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace korvel::ContentTypes {
 
 namespace {
 
-ContentType fromMime(const QMimeType& type)
+constexpr const char* plainData = "application/octet-stream";
+
+struct Glob {
+    int weight = 50;
+    std::string type;
+    std::string pattern;
+    bool caseSensitive = false;
+    enum class Shape { literal, suffix, other } shape = Shape::other;
+};
+
+struct Database {
+    std::vector<Glob> globs; // literals, then suffixes, then the others; by weight within each
+    std::unordered_map<std::string, std::vector<std::string>> parents;
+    std::unordered_map<std::string, std::string> aliases;
+    std::set<std::string> types;
+};
+
+std::vector<std::string> mimeFolders()
+{
+    std::vector<std::string> out;
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome)
+        out.push_back(std::string(dataHome) + "/mime");
+    else if (home && *home)
+        out.push_back(std::string(home) + "/.local/share/mime");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t colon = list.find(':', start);
+        if (colon == std::string::npos)
+            colon = list.size();
+        if (colon > start)
+            out.push_back(list.substr(start, colon - start) + "/mime");
+        start = colon + 1;
+    }
+    return out;
+}
+
+Glob::Shape shapeOf(std::string_view pattern)
+{
+    const bool wild = pattern.find_first_of("*?[") != std::string_view::npos;
+    if (!wild)
+        return Glob::Shape::literal;
+    if (pattern.front() == '*' && pattern.find_first_of("*?[", 1) == std::string_view::npos)
+        return Glob::Shape::suffix;
+    return Glob::Shape::other;
+}
+
+void readGlobs(const std::string& file, Database& db, std::set<std::string>& seenTypes)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::vector<Glob> found;
+    std::set<std::string> here;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (int i = 0; i < 3; ++i) {
+            std::size_t colon = line.find(':', start);
+            if (colon == std::string::npos) {
+                fields.push_back(line.substr(start));
+                start = line.size() + 1;
+                break;
+            }
+            fields.push_back(line.substr(start, colon - start));
+            start = colon + 1;
+        }
+        if (fields.size() < 3 || fields[2].empty())
+            continue;
+        Glob g;
+        g.weight = std::atoi(fields[0].c_str());
+        g.type = fields[1];
+        g.pattern = fields[2];
+        if (start <= line.size()) {
+            std::string flags = line.substr(start);
+            g.caseSensitive = flags.find("cs") != std::string::npos;
+        }
+        g.shape = shapeOf(g.pattern);
+        here.insert(g.type);
+        // A pattern listed both case-sensitive and case-blind for one type is case-sensitive.
+        auto same = std::find_if(found.begin(), found.end(), [&g](const Glob& o) { return o.type == g.type && o.pattern == g.pattern; });
+        if (same != found.end()) {
+            same->caseSensitive = same->caseSensitive || g.caseSensitive;
+            continue;
+        }
+        // A folder met earlier (the user's own) takes precedence for the types it names.
+        if (!seenTypes.count(g.type))
+            found.push_back(std::move(g));
+    }
+    seenTypes.insert(here.begin(), here.end());
+    db.globs.insert(db.globs.end(), found.begin(), found.end());
+}
+
+void readPairs(const std::string& file, const std::function<void(std::string, std::string)>& take)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#')
+            continue;
+        auto blank = line.find(' ');
+        if (blank == std::string::npos)
+            continue;
+        take(line.substr(0, blank), line.substr(blank + 1));
+    }
+}
+
+Database load()
+{
+    Database db;
+    std::set<std::string> seenTypes;
+    for (const std::string& folder : mimeFolders()) {
+        readGlobs(folder + "/globs2", db, seenTypes);
+        readPairs(folder + "/subclasses", [&db](std::string child, std::string parent) {
+            auto& list = db.parents[child];
+            if (std::find(list.begin(), list.end(), parent) == list.end())
+                list.push_back(std::move(parent));
+        });
+        readPairs(folder + "/aliases", [&db](std::string alias, std::string type) { db.aliases.emplace(std::move(alias), std::move(type)); });
+        std::ifstream types(folder + "/types");
+        std::string line;
+        while (std::getline(types, line))
+            if (!line.empty())
+                db.types.insert(line);
+    }
+    std::stable_sort(db.globs.begin(), db.globs.end(), [](const Glob& a, const Glob& b) { return a.shape < b.shape; });
+    return db;
+}
+
+const Database& database()
+{
+    static const Database db = load();
+    return db;
+}
+
+std::string lowered(const std::string& name)
+{
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out = name;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    std::string out;
+    icu::UnicodeString::fromUTF8(name).toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+bool matches(const Glob& g, const std::string& name, const std::string& lower)
+{
+    const std::string& subject = g.caseSensitive ? name : lower;
+    switch (g.shape) {
+    case Glob::Shape::literal:
+        return subject == g.pattern;
+    case Glob::Shape::suffix:
+        return subject.size() >= g.pattern.size() - 1
+            && subject.compare(subject.size() - (g.pattern.size() - 1), g.pattern.size() - 1, g.pattern, 1) == 0;
+    case Glob::Shape::other:
+        return ::fnmatch(g.pattern.c_str(), subject.c_str(), 0) == 0;
+    }
+    return false;
+}
+
+// The best match by weight, then pattern length; ties go to the first name in byte order.
+std::string typeOfName(const std::string& name)
+{
+    const Database& db = database();
+    const std::string lower = lowered(name);
+    std::vector<std::string> all;  // every type met, to skip a type's weaker patterns
+    std::vector<std::string> best;
+    int bestWeight = 0;
+    std::size_t bestLength = 0;
+    for (const Glob& g : db.globs) {
+        if (!matches(g, name, lower))
+            continue;
+        if (std::find(all.begin(), all.end(), g.type) != all.end())
+            continue;
+        all.push_back(g.type);
+        if (g.weight < bestWeight)
+            continue;
+        bool replace = g.weight > bestWeight;
+        if (!replace) {
+            if (g.pattern.size() < bestLength)
+                continue;
+            replace = g.pattern.size() > bestLength;
+        }
+        if (replace) {
+            best.clear();
+            bestWeight = g.weight;
+            bestLength = g.pattern.size();
+        }
+        if (std::find(best.begin(), best.end(), g.type) == best.end())
+            best.push_back(g.type);
+    }
+    if (best.empty())
+        return plainData;
+    return *std::min_element(best.begin(), best.end());
+}
+
+std::string canonical(const std::string& name)
+{
+    const Database& db = database();
+    auto alias = db.aliases.find(name);
+    return alias == db.aliases.end() ? name : alias->second;
+}
+
+// The parents as the database names them (an alias stays an alias; its own parents are the
+// type's). A type without recorded parents: every text/* type is text, every file type is data.
+std::vector<std::string> directParents(const std::string& type)
+{
+    const Database& db = database();
+    std::vector<std::string> out;
+    if (auto it = db.parents.find(canonical(type)); it != db.parents.end())
+        out = it->second;
+    if (!out.empty())
+        return out;
+    const std::string group = type.substr(0, type.find('/'));
+    if (group == "text" && type != "text/plain")
+        return { "text/plain" };
+    if (group != "inode" && group != "all" && group != "fonts" && group != "print" && group != "uri" && type != plainData)
+        return { plainData };
+    return {};
+}
+
+// Direct parents first, then each parent's own, so the most general type comes last.
+void collectAncestors(const std::string& type, std::vector<std::string>& out, int depth)
+{
+    if (depth > 32)
+        return;
+    const std::vector<std::string> parents = directParents(type);
+    for (const std::string& p : parents)
+        if (std::find(out.begin(), out.end(), p) == out.end())
+            out.push_back(p);
+    for (const std::string& p : parents)
+        collectAncestors(p, out, depth + 1);
+}
+
+ContentType withAncestors(const std::string& type)
 {
     ContentType out;
-    out.name = type.name().toStdString();
-    for (const QString& ancestor : type.allAncestors())
-        out.ancestors.push_back(ancestor.toStdString());
+    out.name = type;
+    collectAncestors(type, out.ancestors, 0);
     return out;
 }
 
@@ -24,18 +281,15 @@ ContentType forFileName(const std::string& fileName)
 {
     auto slash = fileName.rfind('/');
     std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    QMimeDatabase db;
-    return fromMime(db.mimeTypeForFile(QString::fromUtf8(last.data(), qsizetype(last.size())),
-                                       QMimeDatabase::MatchExtension));
+    return withAncestors(typeOfName(last));
 }
 
 std::optional<ContentType> named(const std::string& mimeName)
 {
-    QMimeDatabase db;
-    QMimeType type = db.mimeTypeForName(QString::fromStdString(mimeName));
-    if (!type.isValid())
+    const std::string type = canonical(mimeName);
+    if (!database().types.count(type))
         return std::nullopt;
-    return fromMime(type);
+    return withAncestors(type);
 }
 
 ContentType directory() { return { "inode/directory", {} }; }

@@ -1,32 +1,22 @@
 #include "Korvel/platform/Screens.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <atomic>
 
 namespace korvel::Screens {
 
 namespace {
 
-ScreenRect rectOf(const QRect& r) { return { double(r.x()), double(r.y()), double(r.width()), double(r.height()) }; }
+std::atomic<Source> installed { nullptr };
 
 } // namespace
 
 std::vector<Screen> all()
 {
-    std::vector<Screen> out;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return out;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return out;
-    QList<QScreen*> screens = QGuiApplication::screens();
-    screens.removeAll(primary);
-    screens.prepend(primary);
-    const ScreenRect primaryFrame = rectOf(primary->geometry());
-    for (QScreen* s : screens)
-        out.push_back({ rectOf(s->geometry()), primaryFrame, rectOf(s->availableGeometry()) });
-    return out;
+    Source source = installed.load();
+    return source ? source() : std::vector<Screen> {};
 }
+
+void setSource(Source source) { installed.store(source); }
 
 Screen ofSize(double width, double height)
 {

@@ -3,7 +3,10 @@
 // global coordinates with the origin at the top-left of the virtual desktop and y growing downwards
 // (the X11 and Qt convention); nothing here flips y.
 //
-// Needs a QGuiApplication; without one the list is empty.
+// The list comes from the GUI layer: a program with a QGuiApplication calls
+// Screens::useGuiApplication() (ScreensQt.h) once it has made it. Until then, and in every program
+// without a GUI (the listing, the script tool, the engine tests), the list is empty, so the layers
+// that ask for it need no toolkit.
 
 #include <vector>
 
@@ -23,8 +26,12 @@ struct Screen {
 
 namespace Screens {
 
-// The screens, the primary one first; empty without a QGuiApplication.
+// The screens, the primary one first; empty when no GUI layer gave its list.
 std::vector<Screen> all();
+
+// Where all() takes its list from (null: nowhere, the list is empty).
+using Source = std::vector<Screen> (*)();
+void setSource(Source source);
 
 // A screen record for a plain size: one screen at the origin, fully visible. Used where a run has a
 // size but no screen (the listing modes, tests).

@@ -1,7 +1,5 @@
 #include "Korvel/platform/WindowList.h"
 
-#include <unistd.h>
-
 namespace korvel::WindowList {
 
 std::vector<Bounds> usable(const std::vector<Record>& frontToBack, const ScreenFrame& screen, std::int64_t ownPid)
@@ -21,11 +19,6 @@ std::vector<Bounds> usable(const std::vector<Record>& frontToBack, const ScreenF
         result.push_back(b);
     }
     return result;
-}
-
-std::vector<Bounds> usableOnScreen(const ScreenFrame& screen)
-{
-    return usable(onScreen(), screen, static_cast<std::int64_t>(::getpid()));
 }
 
 } // namespace korvel::WindowList

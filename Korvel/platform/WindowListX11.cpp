@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
 namespace korvel::WindowList {
 
 namespace {
@@ -218,6 +220,11 @@ std::vector<Record> onScreen()
     }
     std::reverse(records.begin(), records.end());
     return records;
+}
+
+std::vector<Bounds> usableOnScreen(const ScreenFrame& screen)
+{
+    return usable(onScreen(), screen, static_cast<std::int64_t>(::getpid()));
 }
 
 } // namespace korvel::WindowList

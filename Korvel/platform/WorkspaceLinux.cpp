@@ -4,10 +4,6 @@
 #include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/Process.h"
 
-#include <QDesktopServices>
-#include <QGuiApplication>
-#include <QUrl>
-
 #include <mutex>
 
 namespace korvel {
@@ -18,14 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opens with the desktop's default application. Inside the Qt application that is Qt's own
-// desktop services; headless, the freedesktop opener as a child process.
+// Opens with the desktop's default application: the freedesktop opener as a child process (what
+// a GUI toolkit's own desktop services run on Linux too), so the file layer needs no toolkit.
 void openUrl(const std::string& url)
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
-        return;
-    }
     dispatch::global([url] {
         ProcessOptions options;
         options.timeout = 30s;

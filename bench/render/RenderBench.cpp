@@ -6,6 +6,7 @@
 #include "simulation/support/Scenes.h"
 #include "stage/support/StageSupport.h"
 
+#include "Korvel/desktop/DesktopReader.h"
 #include "Korvel/simulation/Sim.h"
 #include "Korvel/stage/Renderer.h"
 #include "Korvel/stage/SpriteFactory.h"
@@ -27,7 +28,7 @@ Stage makeStage(int width, int height, int items)
     stagetest::ensureGui();
     Stage s;
     const float w = float(width), h = float(height);
-    std::vector<DesktopEntry> entries = items == 42 ? scenes::sampleDesktop(w, h) : scenes::desk(items, w, h);
+    std::vector<DesktopEntry> entries = items == 42 ? DesktopReader::sample(w, h) : scenes::desk(items, w, h);
     s.renderer = stagetest::makeRenderer({ w, h });
     std::vector<SpriteFactory::Sprite> sprites;
     for (const auto& e : entries)

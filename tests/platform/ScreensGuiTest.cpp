@@ -1,4 +1,4 @@
-#include "Korvel/platform/Screens.h"
+#include "Korvel/platform/ScreensQt.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@ TEST(Screens, ThePrimaryScreenComesFirstInTopLeftCoordinates)
     char name[] = "ScreensGuiTest";
     char* argv[] = { name, nullptr };
     QGuiApplication app(argc, argv);
+    EXPECT_TRUE(Screens::all().empty()) << "the list before the GUI layer gives its own";
+    Screens::useGuiApplication();
     auto screens = Screens::all();
     ASSERT_FALSE(screens.empty());
     const Screen& first = screens.front();
@@ -33,6 +35,7 @@ TEST(Screens, ThePrimaryScreenComesFirstInTopLeftCoordinates)
     EXPECT_GT(first.frame.height, 0);
     EXPECT_LE(first.visible.width, first.frame.width);
     EXPECT_LE(first.visible.height, first.frame.height);
+    Screens::setSource(nullptr);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ Screen small() { return screenOf(800.0f, 600.0f); }
 
 std::vector<DesktopEntry> sampleDesktop(float width, float height)
 {
-    return DesktopReader::sample(width, height);
+    return DesktopReader::sampleLayout(width, height);
 }
 
 std::vector<DesktopEntry> desk(int n, float width, float height, std::uint64_t seed)

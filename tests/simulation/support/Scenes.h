@@ -25,7 +25,8 @@ Screen wide();
 Screen small();
 Screen screenOf(float width, float height);
 
-// The 42 items of the sample desktop laid out for a screen of the given size (the desktop reader's).
+// The 42 items of the sample desktop laid out for a screen of the given size (the desktop reader's
+// layout, without pictures: the simulation never looks at them).
 std::vector<DesktopEntry> sampleDesktop(float width, float height);
 
 // n invented items spread over the screen (piles, scatter and right-hand columns like a real messy
