@@ -2,6 +2,7 @@
 // the logo pictures, the instance buffers, and the uploads of the wallpaper and the sprite arrays.
 
 #include "Korvel/stage/Renderer.h"
+#include "Korvel/core/Resources.h"
 #include "Korvel/platform/QtFiles.h"
 
 #include <QFont>
@@ -34,15 +35,6 @@ std::string readWhole(const std::filesystem::path& path)
     if (in.bad())
         throw RendererError("Cannot read the shader source " + path.string());
     return s.str();
-}
-
-std::filesystem::path resource(const char* name)
-{
-    std::filesystem::path installed = std::filesystem::path(PLUMETA_RESOURCES_DIR) / name;
-    std::error_code ec;
-    if (std::filesystem::exists(installed, ec))
-        return installed;
-    return std::filesystem::path("Resources") / name;
 }
 
 Bitmap toBitmap(const QImage& source)
@@ -90,7 +82,7 @@ void requireGui()
 
 Renderer::Setup Renderer::Setup::standard()
 {
-    return Setup { resource("Shaders.glsl"), resource("logo-grupo-bravel.png"), 0 };
+    return Setup { resources::find("Shaders.glsl"), resources::find("logo-grupo-bravel.png"), 0 };
 }
 
 std::vector<Vec2> spriteGrid()

@@ -1,5 +1,7 @@
 #include "Korvel/stage/Synth.h"
 
+#include "Korvel/core/Resources.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -133,12 +135,9 @@ bool playVoice(Synth::Voice& v, float* mix, const float* noise, int n, const Ban
 
 std::array<std::vector<float>, 4> loadMeows()
 {
-    std::filesystem::path dir = PLUMETA_RESOURCES_DIR;
-    if (const char* over = std::getenv("PLUMETA_RESOURCES_DIR"); over != nullptr && *over != '\0')
-        dir = over;
     std::array<std::vector<float>, 4> bank;
     for (int i = 0; i < 4; ++i)
-        bank[static_cast<std::size_t>(i)] = AudioOutput::readFirstChannel(dir / ("meow-" + std::to_string(i + 1) + ".wav"));
+        bank[static_cast<std::size_t>(i)] = AudioOutput::readFirstChannel(resources::find("meow-" + std::to_string(i + 1) + ".wav"));
     return bank;
 }
 

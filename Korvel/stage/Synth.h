@@ -134,8 +134,8 @@ public:
     const State& state() const { return m_state; }
 
     // The four cat samples (first channel, as floats); an entry that could not be loaded is empty.
-    // Read from the resource folder on first use: $PLUMETA_RESOURCES_DIR when set, else the folder
-    // the build points at.
+    // Read on first use from the resource folders (Korvel/core/Resources.h), $PLUMETA_RESOURCES_DIR
+    // first.
     static const std::array<std::vector<float>, 4>& meows();
 
 private:
