@@ -46,22 +46,11 @@ std::vector<DesktopEntry> sandbox(const std::filesystem::path& folder, Vec2 size
 std::vector<DesktopEntry> sandbox(const std::filesystem::path& folder, Vec2 size,
                                   const std::vector<FileOps::DiskImage>& mounted);
 
-// One item of the sample desktop's table: name, kind and size in bytes.
-struct SampleRow {
-    std::string_view name;
-    Kind::Value kind;
-    std::int64_t bytes;
-};
-
-// The sample desktop's 42 items, in table order (the order sample() lays them out in).
-std::span<const SampleRow> sampleRows();
-
-// The 42 sample items laid out for a screen of width × height points, in table order. Touches no
-// file and never fails; the same size always gives the same entries, pictures included. The
-// pictures are painted with Qt: sample() is in korvel_desktop_qt (SampleDesktopQt.cpp), and
-// sampleLayout() gives the same entries without pictures for programs that link no toolkit.
+// The 42 sample items laid out for a screen of width × height points, in table order
+// (scenes::sampleDesktop), with their pictures. Touches no file and never fails; the same size always
+// gives the same entries, pictures included. The pictures are painted with Qt, so sample() is in
+// korvel_desktop_qt (SampleDesktopQt.cpp); programs that link no toolkit use scenes::sampleDesktop.
 std::vector<DesktopEntry> sample(double width, double height);
-std::vector<DesktopEntry> sampleLayout(double width, double height);
 
 // Links volume icons and mounted image files to the mounted disk images, in place.
 void markDiskImages(std::vector<DesktopEntry>& entries, const std::vector<FileOps::DiskImage>& images);

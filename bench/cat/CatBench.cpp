@@ -3,7 +3,7 @@
 #include "Korvel/platform/WindowList.h"
 #include "Korvel/simulation/Sim.h"
 #include "Korvel/simulation/cat/CatActor.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 //
 //     bench_render [--benchmark_filter=…] [--benchmark_repetitions=N]
 
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 #include "stage/support/StageSupport.h"
 
 #include "Korvel/desktop/DesktopReader.h"

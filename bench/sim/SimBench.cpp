@@ -4,7 +4,7 @@
 //   bench_sim --benchmark_filter=Step --benchmark_repetitions=5
 
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Sim.h"
 

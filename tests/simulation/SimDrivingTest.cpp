@@ -3,7 +3,7 @@
 // up and putting it down.
 
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Angle.h"
 #include "Korvel/simulation/Sim.h"

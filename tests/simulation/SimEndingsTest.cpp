@@ -2,7 +2,7 @@
 // return of the items that stayed, on small hand-built scenes.
 
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Sim.h"
 

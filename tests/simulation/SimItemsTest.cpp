@@ -3,7 +3,7 @@
 // push, and the particle cap, dust and ageing.
 
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Sim.h"
 

@@ -2,7 +2,7 @@
 // of the last band, the detour around the dock's box, and spacings that could never end.
 
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Sim.h"
 

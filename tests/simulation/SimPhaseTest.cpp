@@ -2,7 +2,7 @@
 // pause, the run clock, the sound levels and the once-only hooks.
 
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Angle.h"
 #include "Korvel/simulation/Sim.h"

@@ -1,7 +1,7 @@
 // Building a Sim and its items: initial values, masses, the bin's capacity, the speed scale, the
 // dock's placement, and the one heading wrap.
 
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include "Korvel/simulation/Angle.h"
 #include "Korvel/simulation/Sim.h"

@@ -6,7 +6,7 @@
 #include "Korvel/core/DesktopEntry.h"
 #include "Korvel/simulation/Sim.h"
 #include "simulation/support/RecordingAudio.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "simulation/cat/support/CatSupport.h"
 
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,14 @@
 #pragma once
-// The scenes every simulation test and benchmark runs on, defined once: the sample desktop at
-// 1600 × 900, synthetic desks of any size (the 300-item and the 2,500-item desks among them), and the
-// screens they are shown on.
+// The scenes the simulation runs on, defined once for tests, benchmarks and the headless tools: the
+// sample desktop's table and layout (the desktop reader adds its pictures), synthetic desks of any
+// size (the 300-item and the 2,500-item desks among them), and the screens they are shown on.
 
 #include "Korvel/core/DesktopEntry.h"
 #include "Korvel/core/Vec.h"
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,19 @@ Screen wide();
 Screen small();
 Screen screenOf(float width, float height);
 
-// The 42 items of the sample desktop laid out for a screen of the given size (the desktop reader's
-// layout, without pictures: the simulation never looks at them).
+// One item of the sample desktop's table: name, kind and size in bytes.
+struct SampleRow {
+    std::string_view name;
+    Kind::Value kind;
+    std::int64_t bytes;
+};
+
+// The sample desktop's 42 items, in table order (the order sampleDesktop() lays them out in).
+std::span<const SampleRow> sampleRows();
+
+// The 42 items of the sample desktop laid out for a screen of the given size, in table order, without
+// pictures (the simulation never looks at them; DesktopReader::sample() paints them). Touches no
+// file and never fails; the same size always gives the same entries.
 std::vector<DesktopEntry> sampleDesktop(float width, float height);
 
 // n invented items spread over the screen (piles, scatter and right-hand columns like a real messy
