@@ -16,7 +16,10 @@ function(korvel_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  # Mesa's software renderer starts a pool of render threads with every GL context; for the small
+  # frames of a test that start-up costs far more than the drawing (seconds per test), and tests run
+  # many at once anyway. One thread per context. Other tests ignore the variable.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT LP_NUM_THREADS=1)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

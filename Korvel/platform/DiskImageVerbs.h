@@ -21,6 +21,7 @@
 // Each verb prints its messages itself (errors on standard error) and gives the exit status: 0 on
 // success; 16 when a volume is in use and the detach was not forced.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct CreateArgs {
     std::string unknownOption;           // the first option not listed above, if any ("-quiet" is known)
 };
 CreateArgs parseCreate(const std::vector<std::string>& args);
+
+// "/dev/loop3" for "/dev/loop3" and "/dev/loop3p1"; none for anything that is not a loop device.
+std::optional<std::string> loopDevice(const std::string& device);
+// The loop device named after " as " in udisksctl's answer ("Mapped file x as /dev/loop3.").
+std::optional<std::string> mappedDevice(const std::string& answer);
 
 int create(const std::vector<std::string>& args);
 int attach(const std::vector<std::string>& args);

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 namespace korvel::DiskImageVerbs {
@@ -124,15 +124,46 @@ std::string labelOf(std::string name)
     return name;
 }
 
-// "/dev/loop3" for "/dev/loop3" and "/dev/loop3p1"; none for anything that is not a loop device.
+} // namespace
+
+// How many decimal digits start at `at`.
+static std::size_t digitsAt(std::string_view text, std::size_t at)
+{
+    std::size_t n = 0;
+    while (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9')
+        ++n;
+    return n;
+}
+
 std::optional<std::string> loopDevice(const std::string& device)
 {
-    static const std::regex pattern("^(/dev/loop[0-9]+)(p[0-9]+)?$");
-    std::smatch m;
-    if (!std::regex_match(device, m, pattern))
+    const std::string_view loop = "/dev/loop";
+    if (!device.starts_with(loop))
         return std::nullopt;
-    return m[1].str();
+    const std::size_t number = digitsAt(device, loop.size());
+    if (number == 0)
+        return std::nullopt;
+    const std::size_t end = loop.size() + number;
+    if (end == device.size())
+        return device;
+    if (device[end] != 'p' || end + 1 + digitsAt(device, end + 1) != device.size() || digitsAt(device, end + 1) == 0)
+        return std::nullopt;
+    return device.substr(0, end);
 }
+
+std::optional<std::string> mappedDevice(const std::string& answer)
+{
+    const std::string_view mark = " as /dev/loop";
+    for (std::size_t at = answer.find(mark); at != std::string::npos; at = answer.find(mark, at + 1)) {
+        const std::size_t start = at + 4;
+        const std::size_t number = digitsAt(answer, start + 9);
+        if (number > 0)
+            return answer.substr(start, 9 + number);
+    }
+    return std::nullopt;
+}
+
+namespace {
 
 fs::path hiddenBase()
 {
@@ -225,11 +256,10 @@ int attachThroughUdisks(const fs::path& file, bool readOnly, bool hidden)
     if (readOnly)
         args.push_back("-r");
     ProcessResult loop = run("udisksctl", args);
-    static const std::regex mapped(" as (/dev/loop[0-9]+)");
-    std::smatch m;
-    if (!loop.succeeded() || !std::regex_search(loop.out, m, mapped))
+    const auto mapped = loop.succeeded() ? mappedDevice(loop.out) : std::nullopt;
+    if (!mapped)
         return fail("udisksctl loop-setup: " + why(loop));
-    const std::string device = m[1].str();
+    const std::string device = *mapped;
     // udisks mounts only where it chooses; a hidden attach therefore leaves the volume unmounted.
     if (!hidden) {
         std::vector<std::string> margs {"mount", "--no-user-interaction", "-b", device};
