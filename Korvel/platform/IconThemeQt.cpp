@@ -2,6 +2,7 @@
 // no SVG renderer and look the same on every machine that has the theme.
 
 #include "Korvel/platform/IconTheme.h"
+#include "Korvel/platform/QtBitmap.h"
 #include "Korvel/platform/QtFiles.h"
 
 #include <QImage>
@@ -47,15 +48,6 @@ std::vector<std::filesystem::path> defaultRoots()
     return roots;
 }
 
-Bitmap fromImage(const QImage& source)
-{
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<std::uint8_t> bytes(std::size_t(img.width()) * img.height() * 4);
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * img.width() * 4, img.constScanLine(y), std::size_t(img.width()) * 4);
-    return Bitmap(img.width(), img.height(), std::move(bytes));
-}
-
 // The picture for one icon name: the smallest size folder at least `pixels` big, else the largest.
 std::optional<QImage> findIcon(const std::string& name, int pixels, const std::vector<std::string>& themes,
                                const std::vector<std::filesystem::path>& roots)
@@ -99,7 +91,7 @@ Bitmap square(const QImage& icon, int pixels)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(0, 0, pixels, pixels), icon);
     p.end();
-    return fromImage(canvas);
+    return QtBitmap::fromImage(canvas);
 }
 
 std::vector<std::string> iconNames(const QMimeType& type)
@@ -280,7 +272,7 @@ Bitmap drawnIcon(Kind kind, int pixels)
         }
     }
     p.end();
-    return fromImage(img);
+    return QtBitmap::fromImage(img);
 }
 
 } // namespace korvel::IconTheme

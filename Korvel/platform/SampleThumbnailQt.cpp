@@ -1,4 +1,5 @@
 #include "Korvel/platform/SampleThumbnail.h"
+#include "Korvel/platform/QtBitmap.h"
 
 #include "Korvel/core/SeededRNG.h"
 
@@ -71,11 +72,7 @@ Bitmap sampleThumbnail(int seed, bool tall)
             }
         }
     }
-    const int rowBytes = width * 4;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(rowBytes) * height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bytes.data() + static_cast<std::size_t>(y) * rowBytes, image.constScanLine(y), rowBytes);
-    return Bitmap(width, height, std::move(bytes));
+    return QtBitmap::fromImage(image);
 }
 
 } // namespace korvel::SpriteFactory

@@ -1,6 +1,7 @@
 // Thumbnails from the freedesktop cache or from the picture file, never larger than asked.
 
 #include "Korvel/platform/Thumbnails.h"
+#include "Korvel/platform/QtBitmap.h"
 #include "Korvel/platform/QtFiles.h"
 
 #include <QCryptographicHash>
@@ -15,15 +16,6 @@
 namespace korvel::Thumbnails {
 
 namespace {
-
-Bitmap fromImage(const QImage& source)
-{
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<std::uint8_t> bytes(std::size_t(img.width()) * img.height() * 4);
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * img.width() * 4, img.constScanLine(y), std::size_t(img.width()) * 4);
-    return Bitmap(img.width(), img.height(), std::move(bytes));
-}
 
 QImage bounded(const QImage& img, int maxPixels)
 {
@@ -87,7 +79,7 @@ std::optional<Bitmap> cached(const std::filesystem::path& file, const std::files
         long long mtime = img.text("Thumb::MTime").toLongLong(&ok);
         if (!ok || mtime != static_cast<long long>(st.st_mtime))
             continue;
-        return fromImage(bounded(img, 512));
+        return QtBitmap::fromImage(bounded(img, 512));
     }
     return std::nullopt;
 }
@@ -115,7 +107,7 @@ std::optional<Bitmap> load(const std::filesystem::path& file, const Limits& limi
     QImage img = reader.read();
     if (img.isNull())
         return std::nullopt;
-    return fromImage(bounded(img, limits.maxPixels));
+    return QtBitmap::fromImage(bounded(img, limits.maxPixels));
 }
 
 } // namespace korvel::Thumbnails

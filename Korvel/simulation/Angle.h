@@ -3,12 +3,13 @@
 // in float a combined loop can bounce between the two bounds, while these always end inside them.
 
 #include <cmath>
+#include <numbers>
 
 namespace korvel {
 
-inline constexpr float kPi = 3.14159265f;
-inline constexpr float kTwoPi = 6.28318531f;
-inline constexpr float kHalfPi = 1.57079633f;
+inline constexpr float kPi = std::numbers::pi_v<float>;
+inline constexpr float kTwoPi = 2.0f * kPi;
+inline constexpr float kHalfPi = 0.5f * kPi;
 // The comparison bound of the wrap: just below π in float, so that a wrapped angle never ends at ±π.
 inline constexpr float kWrapBound = 3.1415925f;
 

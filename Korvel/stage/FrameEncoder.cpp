@@ -6,6 +6,7 @@
 #include "Korvel/stage/Renderer.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace korvel {
 
@@ -34,7 +35,7 @@ SpriteBatches collectSprites(const Sim& sim)
     const float t = sim.t;
     const Vec2 I = sim.intake();
     const Vec2 far = I + Vec2(0, farIntakeDrop);
-    constexpr float pi = 3.14159265f;
+    constexpr float pi = std::numbers::pi_v<float>;
 
     for (const Item& item : sim.items) {
         const bool flying = item.flight != Flight::none && item.flightDelay <= 0;

@@ -2,6 +2,7 @@
 // the logo pictures, the instance buffers, and the uploads of the wallpaper and the sprite arrays.
 
 #include "Korvel/stage/Renderer.h"
+#include "Korvel/platform/QtBitmap.h"
 #include "Korvel/core/Resources.h"
 #include "Korvel/platform/QtFiles.h"
 
@@ -35,23 +36,6 @@ std::string readWhole(const std::filesystem::path& path)
     if (in.bad())
         throw RendererError("Cannot read the shader source " + path.string());
     return s.str();
-}
-
-Bitmap toBitmap(const QImage& source)
-{
-    QImage img = source.format() == QImage::Format_ARGB32_Premultiplied
-        ? source
-        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int w = img.width(), h = img.height();
-    std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * w * 4, img.constScanLine(y), std::size_t(w) * 4);
-    return Bitmap(w, h, std::move(bytes));
-}
-
-QImage wrapBitmap(const Bitmap& b)
-{
-    return QImage(b.data(), b.width(), b.height(), b.bytesPerRow(), QImage::Format_ARGB32_Premultiplied);
 }
 
 QFont rotuloFont(float pixelSize)
@@ -196,7 +180,7 @@ TextureSet Renderer::arrayTexture(const std::vector<Bitmap>& images, bool mipmap
                 if (!img.isEmpty()) {
                     QPainter p(&canvas);
                     p.setRenderHint(QPainter::SmoothPixmapTransform);
-                    p.drawImage(QRectF(0, 0, w, h), wrapBitmap(img));
+                    p.drawImage(QRectF(0, 0, w, h), QtBitmap::view(img));
                 }
                 tex->uploadBGRA(i, canvas.constBits(), std::size_t(canvas.bytesPerLine()));
             }
@@ -252,7 +236,7 @@ Bitmap Renderer::logoBitmap()
         Rotulo r = rotulo(488, 120);
         drawRotulo(p, r, (512 - r.width) / 2, (180 - r.height) / 2);
     }
-    return toBitmap(img);
+    return QtBitmap::fromImage(img);
 }
 
 Bitmap Renderer::logoApiladoBitmap() const
@@ -273,7 +257,7 @@ Bitmap Renderer::logoApiladoBitmap() const
         Rotulo r = rotulo(472, 104);
         drawRotulo(p, r, (512 - r.width) / 2, 400 - 18 - r.height);
     }
-    return toBitmap(img);
+    return QtBitmap::fromImage(img);
 }
 
 std::unique_ptr<Texture> Renderer::makeLogo() { return texture(logoBitmap()); }

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace korvel {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+constexpr float pi = std::numbers::pi_v<float>;
 
 float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 float smooth(float a) { return a * a * (3 - 2 * a); }

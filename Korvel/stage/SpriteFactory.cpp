@@ -1,6 +1,7 @@
 // Icons, labels and average colours of the run's items, built on the global pool.
 
 #include "Korvel/stage/SpriteFactory.h"
+#include "Korvel/platform/QtBitmap.h"
 
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/platform/IconTheme.h"
@@ -21,22 +22,6 @@
 namespace korvel::SpriteFactory {
 
 namespace {
-
-Bitmap toBitmap(const QImage& source)
-{
-    QImage img = source.format() == QImage::Format_ARGB32_Premultiplied
-        ? source
-        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<std::uint8_t> bytes(std::size_t(img.width()) * img.height() * 4);
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * img.width() * 4, img.constScanLine(y), std::size_t(img.width()) * 4);
-    return Bitmap(img.width(), img.height(), std::move(bytes));
-}
-
-QImage view(const Bitmap& b)
-{
-    return QImage(b.data(), b.width(), b.height(), b.bytesPerRow(), QImage::Format_ARGB32_Premultiplied);
-}
 
 QFont labelFont()
 {
@@ -210,7 +195,7 @@ Bitmap label(const std::string& name)
         p.scale(2, 2);
         drawLines(p, dark ? QColor::fromRgbF(0.17f, 0.11f, 0.05f) : QColor(Qt::white), QPointF(0, 0));
     }
-    return toBitmap(img);
+    return QtBitmap::fromImage(img);
 }
 
 Vec3 average(const Bitmap& image)
@@ -223,7 +208,7 @@ Vec3 average(const Bitmap& image)
         QPainter p(&px);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         // Scaling in steps keeps every source pixel in the mean instead of sampling a few.
-        QImage src = view(image);
+        QImage src = QtBitmap::view(image);
         while (src.width() > 2 || src.height() > 2)
             src = src.scaled(std::max(1, src.width() / 2), std::max(1, src.height() / 2), Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation);
@@ -239,7 +224,7 @@ Sprite make(const DesktopEntry& entry, const std::optional<Bitmap>& thumbnail)
     QImage icon(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     if (entry.image && !entry.image->isEmpty()) {
-        QImage pic = view(*entry.image);
+        QImage pic = QtBitmap::view(*entry.image);
         double s = std::min(118.0 / pic.width(), 118.0 / pic.height());
         double w = pic.width() * s, h = pic.height() * s;
         QRectF r((128 - w) / 2, (128 - h) / 2, w, h);
@@ -263,7 +248,7 @@ Sprite make(const DesktopEntry& entry, const std::optional<Bitmap>& thumbnail)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(out), pic);
     } else if (thumbnail && !thumbnail->isEmpty()) {
-        QImage pic = view(*thumbnail);
+        QImage pic = QtBitmap::view(*thumbnail);
         double s = std::min(128.0 / pic.width(), 128.0 / pic.height());
         double w = pic.width() * s, h = pic.height() * s;
         QRectF r((128 - w) / 2, (128 - h) / 2, w, h);
@@ -278,10 +263,10 @@ Sprite make(const DesktopEntry& entry, const std::optional<Bitmap>& thumbnail)
                                   : IconTheme::iconForName(entry.name, entry.kind, iconPixels);
         QPainter p(&icon);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, iconPixels, iconPixels), view(themed));
+        p.drawImage(QRectF(0, 0, iconPixels, iconPixels), QtBitmap::view(themed));
     }
     Sprite s;
-    s.icon = toBitmap(icon);
+    s.icon = QtBitmap::fromImage(icon);
     s.label = label(entry.name);
     s.average = average(s.icon);
     return s;

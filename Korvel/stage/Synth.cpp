@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <numbers>
 
 namespace korvel {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2.0f * kPi;
 
 // Seconds a voice has played as a fraction of its duration. A voice of no duration counts as over,
 // so that it stays silent for the one sample it lives instead of dividing by zero.

@@ -1,4 +1,5 @@
 #include "Korvel/stage/Wallpaper.h"
+#include "Korvel/platform/QtBitmap.h"
 #include "Korvel/platform/QtFiles.h"
 
 #include "Korvel/core/Process.h"
@@ -14,19 +15,6 @@
 #include <cstring>
 
 namespace korvel::Wallpaper {
-
-namespace {
-
-Bitmap toBitmap(const QImage& source)
-{
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<std::uint8_t> bytes(std::size_t(img.width()) * img.height() * 4);
-    for (int y = 0; y < img.height(); ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * img.width() * 4, img.constScanLine(y), std::size_t(img.width()) * 4);
-    return Bitmap(img.width(), img.height(), std::move(bytes));
-}
-
-} // namespace
 
 std::optional<std::filesystem::path> pictureFromSetting(const std::string& raw)
 {
@@ -69,7 +57,7 @@ std::optional<Bitmap> loadPicture(const std::filesystem::path& file, int width, 
     double w = img.width() * s, h = img.height() * s;
     p.drawImage(QRectF((width - w) / 2, (height - h) / 2, w, h), img);
     p.end();
-    return toBitmap(canvas);
+    return QtBitmap::fromImage(canvas);
 }
 
 std::optional<Bitmap> capture(const ScreenRect& screen)
@@ -101,7 +89,7 @@ Bitmap fallback(Vec2 size)
     g.setColorAt(1, QColor::fromRgbF(0.42f, 0.32f, 0.5f));
     p.fillRect(img.rect(), g);
     p.end();
-    return toBitmap(img);
+    return QtBitmap::fromImage(img);
 }
 
 } // namespace korvel::Wallpaper

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <numbers>
 
 namespace korvel {
 
@@ -259,7 +260,7 @@ private:
 
 // Shared helpers of the cat's files.
 namespace catmath {
-constexpr float pi = 3.14159265358979f;
+constexpr float pi = std::numbers::pi_v<float>;
 float smoothstep(float x);
 // smoothstep of x clamped to 0…1.
 float S(float x);

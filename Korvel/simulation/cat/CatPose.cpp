@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace korvel {
 
@@ -22,7 +23,7 @@ CatPose::Circle lerp(CatPose::Circle a, CatPose::Circle b, float k)
     return {lerp(a.x, b.x, k), lerp(a.y, b.y, k), lerp(a.r, b.r, k)};
 }
 
-constexpr float pi = 3.14159265358979f;
+constexpr float pi = std::numbers::pi_v<float>;
 
 } // namespace
 
