@@ -2,6 +2,7 @@
 
 #include "Korvel/app/CommandLine.h"
 #include "Korvel/app/Modes.h"
+#include "Korvel/platform/IconDesktop.h"
 
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,8 @@
 int main(int argc, char** argv)
 {
     const korvel::CommandLine args(argc, argv);
+    // Icon positions go to the store of whatever draws the desktop's icons; the X server says who.
+    korvel::IconDesktops::useDesktopWindowFinder(&korvel::IconDesktops::desktopWindowOwner);
     try {
         for (const auto& row : korvel::modes::table()) {
             if (auto status = row.run(args))

@@ -1,6 +1,7 @@
 #include "Korvel/platform/DesktopShell.h"
 
 #include "Korvel/core/Text.h"
+#include "Korvel/platform/IconPositions.h"
 #include "Korvel/platform/LayoutStore.h"
 #include "Korvel/platform/Screens.h"
 #include "Korvel/platform/XdgDirs.h"
@@ -106,7 +107,21 @@ std::optional<Setup> currentSetup()
     setup.layoutFile = LayoutStore::defaultFile();
     auto screens = Screens::all();
     setup.areaHeight = screens.empty() ? 1000 : static_cast<int>(screens.front().primaryFrame.height);
+    setup.areaWidth = screens.empty() ? 0 : static_cast<int>(screens.front().primaryFrame.width);
+    setup.desktop = IconDesktops::detect();
+    setup.configHome = XdgDirs::configHome(homeFolder().value_or("/nonexistent"));
     return setup;
+}
+
+std::unique_ptr<IconPositions> iconPositions(const Setup& setup)
+{
+    IconPositionsPlace place;
+    place.folder = setup.folder;
+    place.layoutFile = setup.layoutFile;
+    place.configHome = setup.configHome;
+    place.screenWidth = setup.areaWidth;
+    place.screenHeight = setup.areaWidth > 0 ? setup.areaHeight : 0;
+    return IconPositionsFor::make(setup.desktop, place);
 }
 
 std::string displayedName(const std::string& fileName)
@@ -118,6 +133,9 @@ namespace {
 
 ShellAnswer answerDesktopQuery(const Setup& setup)
 {
+    // An item left hidden by an interrupted move of its icon comes back before anything is listed.
+    if (setup.desktop != IconDesktop::store)
+        IconReappear::recoverHidden(setup.folder);
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(setup.folder.c_str())) {
         while (dirent* e = ::readdir(dir)) {
@@ -136,9 +154,17 @@ ShellAnswer answerDesktopQuery(const Setup& setup)
     std::sort(names.begin(), names.end());
 
     LayoutStore store(setup.layoutFile);
-    store.load();
-    if (!store.placeNew(names, setup.areaHeight).empty())
-        store.save();
+    if (setup.desktop == IconDesktop::store) {
+        store.load();
+        if (!store.placeNew(names, setup.areaHeight).empty())
+            store.save();
+    } else {
+        // The drawing desktop's own positions; the items it has not placed yet take free cells
+        // around them for this answer only.
+        for (const auto& [name, at] : iconPositions(setup)->read(names))
+            store.setPosition(name, at);
+        store.placeNew(names, setup.areaHeight);
+    }
 
     std::vector<ShellValue> n, d, p;
     for (const auto& name : names) {

@@ -7,20 +7,27 @@
 // The desktop is the XDG desktop folder (XDG_DESKTOP_DIR from the environment, else from
 // $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Desktop). A folder that resolves to the home folder or
 // to "/" is refused: treating the whole home folder as the desktop would offer every file in it for
-// cleaning. Icon positions come from the layout store (LayoutStore.h); items without a stored
-// position get free grid cells, which are stored, as a desktop does when new files appear.
+// cleaning. Icon positions come from the store of the desktop that draws the icons (IconDesktop.h,
+// IconPositions.h); with no such desktop, from our own layout store (LayoutStore.h), where items
+// without a stored position get free grid cells, which are stored, as a desktop does when new files
+// appear. Items the drawing desktop keeps no position for get free cells too, not stored.
 //
 // Answers are small value trees, so that a reader can check their shape the way it would check a
 // scripting runner's reply.
 
+#include "Korvel/platform/IconDesktop.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvel {
+
+class IconPositions;
 
 // One value of a script's answer.
 struct ShellValue {
@@ -66,10 +73,14 @@ struct Setup {
     std::filesystem::path folder;       // the desktop folder
     std::filesystem::path layoutFile;   // the layout store's file
     int areaHeight = 0;                 // height of the primary screen in points, for new cells
+    int areaWidth = 0;                  // its width, 0 when unknown
+    IconDesktop desktop = IconDesktop::store;  // who draws the icons, and so keeps their positions
+    std::filesystem::path configHome;   // $XDG_CONFIG_HOME, where other desktops keep their files
 };
 
 // The setup of this session: desktopFolder(), LayoutStore::defaultFile(), the primary screen's
-// height (1000 points when no screen is known). None when there is no usable desktop folder.
+// height (1000 points when no screen is known), IconDesktops::detect(). None when there is no
+// usable desktop folder.
 std::optional<Setup> currentSetup();
 
 // Answers a script in process. The desktop query gets {names, displayed names, positions}, each a
@@ -77,6 +88,9 @@ std::optional<Setup> currentSetup();
 // name order. Any other script text gets an error message.
 ShellAnswer run(std::string_view script);
 ShellAnswer run(std::string_view script, const Setup& setup);
+
+// The icon position back end of a setup.
+std::unique_ptr<IconPositions> iconPositions(const Setup& setup);
 
 // The name shown for a file name: the name itself when it is UTF-8, otherwise its bytes read as
 // UTF-8 with each bad sequence replaced by U+FFFD.

@@ -10,10 +10,12 @@
 //   folder under the wanted name, never over anything; an item in a Trash goes back only when its
 //   .trashinfo still names that place. A triple that fails is skipped. No output.
 // - positionScript (argv: triples of path, x, y as integers): stores the desktop icon positions in
-//   the layout store; a triple that fails (no such item, not on the desktop, not integers) is
-//   skipped, and nothing is stored while the desktop arranges its icons automatically. No output.
-// - arrangementQuery: "not arranged", or "arranged by name" when the layout store says the desktop
-//   keeps its icons arranged itself.
+//   the store of the desktop that draws the icons and makes it show them (IconPositions.h); a triple
+//   that fails (no such item, not on the desktop, not integers) is skipped, and nothing is stored
+//   while the desktop arranges its icons automatically. No output; a desktop that did not take the
+//   positions fails with its reason.
+// - arrangementQuery: "not arranged", or "arranged by name" when the desktop that draws the icons
+//   keeps them arranged itself.
 // - firstIconPosition, firstIconPath, iconCount: the first desktop icon's position ("x, y") and
 //   path, and the number of desktop items.
 // Any other text fails with a message on standard error and a non-zero status, as do the desktop

@@ -2,6 +2,7 @@
 
 #include "Korvel/core/SafeMove.h"
 #include "Korvel/platform/DesktopShell.h"
+#include "Korvel/platform/IconPositions.h"
 #include "Korvel/platform/LayoutStore.h"
 #include "Korvel/platform/Trash.h"
 
@@ -96,23 +97,21 @@ Answer moveItemsBack(const std::vector<std::string>& args)
 
 Answer setPositions(const std::vector<std::string>& args, const DesktopShell::Setup& setup)
 {
-    LayoutStore store(setup.layoutFile);
-    store.load();
+    auto positions = DesktopShell::iconPositions(setup);
     // A desktop that keeps its icons arranged itself takes no positions one by one.
-    if (store.arrangedAutomatically())
+    if (positions->arrangedAutomatically())
         return Answer {};
-    bool changed = false;
+    std::vector<IconPlacement> placements;
     for (std::size_t i = 0; i + 2 < args.size(); i += 3) {
         const fs::path item = withoutFinalSlash(fs::path(args[i]));
         auto x = integer(args[i + 1]);
         auto y = integer(args[i + 2]);
         if (!x || !y || !itemExists(item) || !sameFolder(item.parent_path(), setup.folder))
             continue;
-        store.setPosition(item.filename().string(), LayoutPoint {*x, *y});
-        changed = true;
+        placements.push_back(IconPlacement {item.filename().string(), LayoutPoint {*x, *y}});
     }
-    if (changed && !store.save())
-        return failure("the icon positions could not be stored");
+    if (auto error = positions->write(placements))
+        return failure(*error);
     return Answer {};
 }
 
@@ -161,11 +160,8 @@ Answer run(const std::string& script, const std::vector<std::string>& args)
 
     if (script == positionScript)
         return setPositions(args, *setup);
-    if (script == arrangementQuery) {
-        LayoutStore store(setup->layoutFile);
-        store.load();
-        return Answer {store.arrangedAutomatically() ? "arranged by name\n" : "not arranged\n", "", 0};
-    }
+    if (script == arrangementQuery)
+        return Answer {DesktopShell::iconPositions(*setup)->arrangedAutomatically() ? "arranged by name\n" : "not arranged\n", "", 0};
 
     std::string error;
     auto desk = icons(*setup, error);

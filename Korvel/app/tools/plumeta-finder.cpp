@@ -2,8 +2,10 @@
 // scripts (FinderScripts.h) with its arguments, each item an argument of its own; prints the
 // script's result on standard output and exits 0, or prints a message on standard error and exits
 // with a non-zero status.
+// links: korvel_platform_x11
 
 #include "Korvel/platform/FinderScripts.h"
+#include "Korvel/platform/IconDesktop.h"
 
 #include <cstdio>
 #include <string>
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
         std::fputs("usage: plumeta-finder -e SCRIPT [ARG...]\n", stderr);
         return 2;
     }
+    // The positions go to the store of the program that draws the desktop's icons.
+    korvel::IconDesktops::useDesktopWindowFinder(&korvel::IconDesktops::desktopWindowOwner);
     const std::string script = argv[2];
     std::vector<std::string> args(argv + 3, argv + argc);
     const korvel::FinderScripts::Answer answer = korvel::FinderScripts::run(script, args);
