@@ -2,15 +2,18 @@
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/Text.h"
+#include "Korvel/platform/FileFacts.h"
+#include "Korvel/platform/UserDefaults.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace korvel {
 
@@ -50,6 +53,57 @@ std::optional<std::string> fromHex(const std::string& hex)
     return out;
 }
 
+// A layout is a few thousand rows; anything far larger is not one of ours.
+constexpr std::uint64_t fileLimit = 16u << 20;
+// The format nests three deep; a deeper text is damaged, and is refused before a parser recurses.
+constexpr int nestingLimit = 16;
+
+bool nestingWithin(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > limit)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+enum class OnDisk { missing, notAFile, damaged, good };
+
+// What lies at the store's path: nothing, something that is not a readable regular file (a folder,
+// a FIFO: never read, never replaced), a damaged layout, or a good one (parsed into doc).
+OnDisk inspect(const fs::path& file, json* doc)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0)
+        return errno == ENOENT ? OnDisk::missing : OnDisk::notAFile;
+    auto text = FileFacts::readText(file, fileLimit);
+    if (!text)
+        return S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(fileLimit) ? OnDisk::damaged : OnDisk::notAFile;
+    if (!nestingWithin(*text, nestingLimit))
+        return OnDisk::damaged;
+    json parsed = json::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return OnDisk::damaged;
+    if (doc)
+        *doc = std::move(parsed);
+    return OnDisk::good;
+}
+
 } // namespace
 
 fs::path LayoutStore::defaultFile()
@@ -63,13 +117,8 @@ bool LayoutStore::load()
 {
     m_positions.clear();
     m_arranged = false;
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    json doc = json::parse(buffer.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    json doc;
+    if (inspect(m_file, &doc) != OnDisk::good)
         return false;
     if (auto it = doc.find("arrangedAutomatically"); it != doc.end() && it->is_boolean())
         m_arranged = it->get<bool>();
@@ -112,6 +161,19 @@ bool LayoutStore::save() const
     json doc = json::object();
     doc["arrangedAutomatically"] = m_arranged;
     doc["positions"] = std::move(rows);
+    // A damaged layout is the user's data too: it is set aside, never replaced by what is left of it.
+    // Something that is not a regular file at the path is left alone and nothing is written.
+    switch (inspect(m_file, nullptr)) {
+    case OnDisk::notAFile:
+        return false;
+    case OnDisk::damaged:
+        if (!setAsideDamaged(m_file))
+            return false;
+        break;
+    case OnDisk::missing:
+    case OnDisk::good:
+        break;
+    }
     std::error_code ec;
     std::filesystem::create_directories(m_file.parent_path(), ec);
     return writeFileAtomically(m_file, doc.dump(2) + "\n").ok();

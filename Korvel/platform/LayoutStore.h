@@ -14,7 +14,10 @@
 //     "positions": [ { "name": "notes.txt", "x": 60, "y": 60 }, … ] }
 // A name that is not valid UTF-8 is stored as "nameHex" (its bytes in hexadecimal) instead of
 // "name", so that every file name the folder can hold round-trips exactly. A missing or damaged file
-// counts as an empty store; saving replaces the file atomically.
+// counts as an empty store; saving replaces the file atomically. The file is read only when it is a
+// regular file, opened without blocking (a FIFO or a folder at its path is never read and never
+// replaced: saving then fails); a damaged one (not JSON, too large, nested deeper than the format) is
+// set aside under a dated name by the save that would replace it (setAsideDamaged, UserDefaults.h).
 //
 // A LayoutStore is a plain in-memory copy: load(), change, save(). It takes no lock; two processes
 // that save at once each write a whole file, and the last one wins.

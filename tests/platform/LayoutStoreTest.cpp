@@ -1,8 +1,10 @@
 #include "Korvel/platform/LayoutStore.h"
 
+#include "Korvel/platform/FileFacts.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace korvel {
 namespace {
@@ -57,6 +59,48 @@ TEST(LayoutStore, DamagedFilesCountAsEmpty)
     LayoutStore store(dir / "l.json");
     store.load();
     EXPECT_EQ(store.position("ok"), (LayoutPoint { 3, 4 }));
+}
+
+TEST(LayoutStore, ADamagedFileIsSetAsideNotReplacedByANearlyEmptyOne)
+{
+    TempDir dir;
+    const fs::path file = dir / "desktop-layout.json";
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const std::string& damaged : { std::string("{\"positions\": [{\"name\": \"a\", \"x\": 1, \"y\": 2}"), deep }) {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove_all(e.path());
+        writeTestFile(file, damaged);
+        LayoutStore store(file);
+        EXPECT_FALSE(store.load());
+        store.setPosition("nuevo.txt", { 60, 60 });
+        ASSERT_TRUE(store.save());
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().starts_with("desktop-layout.dañado-"))
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u) << "the damaged file is kept beside the new one";
+        EXPECT_EQ(FileFacts::readText(aside.front()), damaged);
+        LayoutStore again(file);
+        ASSERT_TRUE(again.load());
+        EXPECT_EQ(again.position("nuevo.txt"), (LayoutPoint { 60, 60 }));
+    }
+}
+
+TEST(LayoutStore, AFifoOrAFolderAtItsPathIsNeitherReadNorReplaced)
+{
+    TempDir dir;
+    const fs::path fifo = dir / "fifo.json", folder = dir / "folder.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    for (const fs::path& p : { fifo, folder }) {
+        LayoutStore store(p);
+        EXPECT_FALSE(store.load()) << p; // returns at once: nothing opens a FIFO for a blocking read
+        store.setPosition("a.txt", { 1, 2 });
+        EXPECT_FALSE(store.save()) << p;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(LayoutStore, NewItemsFillFreeCellsColumnByColumn)
