@@ -117,7 +117,10 @@ TEST(IconDesktop, ReadsTheOwnerOfARealDesktopWindow)
     EXPECT_EQ(IconDesktops::choose(found, ""), IconDesktop::caja);
 
     ::unsetenv(IconDesktops::overrideVariable);
+    EXPECT_EQ(IconDesktops::detect(), IconDesktop::store) << "no finder handed over: no desktop window is looked for";
+    IconDesktops::useDesktopWindowFinder(&IconDesktops::desktopWindowOwner);
     EXPECT_EQ(IconDesktops::detect(), IconDesktop::caja);
+    IconDesktops::useDesktopWindowFinder(nullptr);
 
     xcb_unmap_window(c, w);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
