@@ -172,6 +172,12 @@ QPainterPath glyphPath(Glyph glyph, const Unit& u)
             .united(stroked(u, polyline(u, { { 0.82, 0.18 }, { 0.18, 0.82 } }), 0.14));
     case Glyph::chevronRight:
         return stroked(u, polyline(u, { { 0.36, 0.18 }, { 0.68, 0.5 }, { 0.36, 0.82 } }), 0.13);
+    case Glyph::menu: {
+        QPainterPath path;
+        for (double y : { 0.22, 0.5, 0.78 })
+            path = path.united(stroked(u, polyline(u, { { 0.14, y }, { 0.86, y } }), 0.11));
+        return path;
+    }
     case Glyph::chevronDown:
         return stroked(u, polyline(u, { { 0.18, 0.36 }, { 0.5, 0.68 }, { 0.82, 0.36 } }), 0.13);
     }

@@ -27,6 +27,7 @@ enum class Glyph {
     xmark,
     chevronRight,    // a folded disclosure
     chevronDown,     // an unfolded disclosure
+    menu,            // three lines: the application menu
 };
 
 void drawGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor& color);

@@ -1,0 +1,446 @@
+#include "Korvel/Panel/PanelWidgets.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+// The system's accent in the dark appearance, for switches that are on.
+QColor switchOn() { return QColor(10, 132, 255); }
+
+QPalette withText(QPalette palette, const QColor& color)
+{
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    return palette;
+}
+
+QPainterPath rounded(const QRectF& r, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+} // namespace
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+TextLabel::TextLabel(QFont font, QColor color, bool wraps, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    setColor(color);
+    setWordWrap(wraps);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Preferred, wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+}
+
+void TextLabel::setColor(const QColor& color)
+{
+    setPalette(withText(palette(), color));
+}
+
+void TextLabel::showText(std::string_view text)
+{
+    QString next = qs(text);
+    if (next != this->text())
+        setText(next);
+}
+
+ElidedLabel::ElidedLabel(QFont font, QColor color, Qt::TextElideMode mode, QWidget* parent)
+    : QWidget(parent), m_color(color), m_mode(mode)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::showText(std::string_view text)
+{
+    QString next = qs(text);
+    if (next == m_text)
+        return;
+    m_text = next;
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(m_text), fm.height());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(0, QFontMetrics(font()).height());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    QFontMetrics fm(font());
+    // Drawn as plain text: no markup is ever interpreted.
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fm.elidedText(m_text, m_mode, width()));
+}
+
+PanelButton::PanelButton(Kind kind, std::string_view text, QWidget* parent) : QAbstractButton(parent), m_kind(kind)
+{
+    setFont(PanelStyle::font(14, PanelStyle::Weight::semibold));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setText(text);
+}
+
+void PanelButton::setText(std::string_view text)
+{
+    QString next = qs(text);
+    if (next == m_label)
+        return;
+    m_label = next;
+    // The accessible text; the button draws m_label itself, so "&" is never taken as a mnemonic.
+    setAccessibleName(m_label);
+    update();
+}
+
+void PanelButton::setGlyph(std::optional<Glyph> glyph, QColor color)
+{
+    m_glyph = glyph;
+    m_glyphColor = color;
+    update();
+}
+
+QSize PanelButton::sizeHint() const
+{
+    // One width for every button, so that buttons side by side share their row equally; the
+    // layout stretches them to the width they are given.
+    return QSize(80, 36);
+}
+
+QSize PanelButton::minimumSizeHint() const
+{
+    return QSize(40, 36);
+}
+
+bool PanelButton::hitButton(const QPoint& pos) const
+{
+    return rounded(QRectF(rect()), 9).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void PanelButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        p.setOpacity(0.75);
+    if (!isEnabled())
+        p.setOpacity(p.opacity() * 0.4);
+    QRectF box = QRectF(rect());
+    QColor fill;
+    QColor text;
+    switch (m_kind) {
+    case Kind::primary:
+        fill = PanelStyle::accent();
+        text = Qt::black;
+        break;
+    case Kind::danger:
+        fill = QColor::fromRgbF(1.0f, 0.27f, 0.23f, 0.14f);
+        text = QColor::fromRgbF(1.0f, 0.55f, 0.52f);
+        break;
+    case Kind::quiet:
+        fill = PanelStyle::white(1, 0.1f);
+        text = Qt::white;
+        break;
+    }
+    p.fillPath(rounded(box, 9), fill);
+    if (m_kind == Kind::danger) {
+        // Stroked inside the edge: half a point in from the border.
+        p.setPen(QPen(QColor::fromRgbF(1.0f, 0.4f, 0.36f, 0.5f), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), 8.5));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 8));
+    }
+    QFontMetricsF fm(font());
+    double glyphSide = m_glyph ? 13 : 0;
+    double gap = m_glyph ? 7 : 0;
+    double textWidth = std::min(fm.horizontalAdvance(m_label), box.width() - 16 - glyphSide - gap);
+    double x = box.center().x() - (glyphSide + gap + textWidth) / 2;
+    if (m_glyph)
+        drawGlyph(p, *m_glyph, QRectF(x, box.center().y() - glyphSide / 2, glyphSide, glyphSide),
+                  m_glyphColor.isValid() ? m_glyphColor : text);
+    p.setPen(text);
+    p.drawText(QRectF(x + glyphSide + gap, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(m_label, Qt::ElideRight, textWidth + 1));
+}
+
+GlyphButton::GlyphButton(Glyph glyph, double glyphSize, QSize box, std::string_view tooltip, QWidget* parent)
+    : QAbstractButton(parent), m_glyph(glyph), m_glyphSize(glyphSize), m_box(box)
+{
+    setFixedSize(box);
+    setToolTip(qs(tooltip));
+    setAccessibleName(qs(tooltip));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void GlyphButton::setGlyph(Glyph glyph)
+{
+    if (glyph == m_glyph)
+        return;
+    m_glyph = glyph;
+    update();
+}
+
+void GlyphButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (isDown())
+        p.setOpacity(0.6);
+    QRectF r(0, 0, m_glyphSize, m_glyphSize);
+    r.moveCenter(QRectF(rect()).center());
+    drawGlyph(p, m_glyph, r, PanelStyle::secondaryText());
+}
+
+PanelSwitch::PanelSwitch(std::string_view label, QWidget* parent) : QAbstractButton(parent), m_label(qs(label))
+{
+    setCheckable(true);
+    setFont(PanelStyle::font(13));
+    setAccessibleName(m_label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize PanelSwitch::sizeHint() const
+{
+    return QSize(QFontMetrics(font()).horizontalAdvance(m_label) + 48, 20);
+}
+
+void PanelSwitch::showChecked(bool on)
+{
+    if (isChecked() == on)
+        return;
+    QSignalBlocker quiet(this);
+    setChecked(on);
+}
+
+void PanelSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect());
+    p.setPen(PanelStyle::primaryText());
+    p.drawText(box.adjusted(0, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    // The small switch: a 32 by 18 capsule with a knob.
+    QRectF track(box.right() - 32, box.center().y() - 9, 32, 18);
+    p.setPen(Qt::NoPen);
+    p.fillPath(rounded(track, 9), isChecked() ? switchOn() : PanelStyle::white(1, 0.16f));
+    QRectF knob(0, 0, 16, 16);
+    knob.moveCenter(QPointF(isChecked() ? track.right() - 9 : track.left() + 9, track.center().y()));
+    p.setBrush(QColor(245, 245, 245));
+    p.drawEllipse(knob);
+    if (hasFocus()) {
+        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded(track.adjusted(-2, -2, 2, 2), 11));
+    }
+}
+
+SegmentedPicker::SegmentedPicker(std::vector<std::string> labels, QWidget* parent) : QWidget(parent)
+{
+    for (const auto& l : labels)
+        m_labels.push_back(qs(l));
+    setFont(PanelStyle::font(13));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SegmentedPicker::showChosen(int index)
+{
+    if (index == m_current)
+        return;
+    m_current = index;
+    update();
+}
+
+QSize SegmentedPicker::sizeHint() const
+{
+    QFontMetrics fm(font());
+    int widest = 0;
+    for (const auto& l : m_labels)
+        widest = std::max(widest, fm.horizontalAdvance(l));
+    return QSize(static_cast<int>(m_labels.size()) * (widest + 20), 24);
+}
+
+int SegmentedPicker::segmentAt(QPoint pos) const
+{
+    if (m_labels.empty() || width() <= 0)
+        return -1;
+    int i = pos.x() * static_cast<int>(m_labels.size()) / width();
+    return std::clamp(i, 0, static_cast<int>(m_labels.size()) - 1);
+}
+
+void SegmentedPicker::mousePressEvent(QMouseEvent* event)
+{
+    int i = segmentAt(event->position().toPoint());
+    if (i < 0)
+        return;
+    showChosen(i);
+    if (chosen)
+        chosen(i);
+}
+
+void SegmentedPicker::keyPressEvent(QKeyEvent* event)
+{
+    int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0)
+        return QWidget::keyPressEvent(event);
+    int i = std::clamp(m_current + step, 0, static_cast<int>(m_labels.size()) - 1);
+    if (i == m_current)
+        return;
+    showChosen(i);
+    if (chosen)
+        chosen(i);
+}
+
+void SegmentedPicker::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect());
+    p.fillPath(rounded(box, 7), PanelStyle::white(1, 0.1f));
+    double w = box.width() / std::max<std::size_t>(1, m_labels.size());
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
+        QRectF seg(box.left() + w * static_cast<double>(i), box.top(), w, box.height());
+        bool on = static_cast<int>(i) == m_current;
+        if (on)
+            p.fillPath(rounded(seg.adjusted(2, 2, -2, -2), 5), PanelStyle::white(1, 0.28f));
+        else if (i > 0 && static_cast<int>(i) != m_current + 1) {
+            p.setPen(QPen(PanelStyle::white(1, 0.12f), 1));
+            p.drawLine(QPointF(seg.left(), seg.top() + 6), QPointF(seg.left(), seg.bottom() - 6));
+        }
+        p.setPen(on ? QColor(Qt::white) : PanelStyle::primaryText());
+        QFontMetricsF fm(font());
+        p.drawText(seg, Qt::AlignCenter, fm.elidedText(m_labels[i], Qt::ElideRight, seg.width() - 8));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 6));
+    }
+}
+
+Bar::Bar(int height, QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Bar::showLevel(double fraction, QColor tint)
+{
+    if (fraction == m_fraction && tint == m_tint)
+        return;
+    m_fraction = fraction;
+    m_tint = tint;
+    update();
+}
+
+void Bar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect());
+    double radius = box.height() / 2;
+    p.fillPath(rounded(box, radius), PanelStyle::white(1, 0.1f));
+    if (m_fraction > 0)
+        p.fillPath(rounded(QRectF(box.topLeft(), QSizeF(box.width() * m_fraction, box.height())), radius), m_tint);
+}
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(16, 16);
+}
+
+void Spinner::showEvent(QShowEvent*)
+{
+    if (!m_timer)
+        m_timer = startTimer(80);
+}
+
+void Spinner::hideEvent(QHideEvent*)
+{
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = 0;
+}
+
+void Spinner::timerEvent(QTimerEvent*)
+{
+    m_step = (m_step + 1) % 8;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(QRectF(rect()).center());
+    for (int i = 0; i < 8; ++i) {
+        int age = (m_step - i + 8) % 8;
+        QColor c = PanelStyle::white(1, 0.9f - 0.1f * static_cast<float>(age));
+        p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+        double a = i * M_PI / 4;
+        p.drawLine(QPointF(std::cos(a) * 3.5, std::sin(a) * 3.5), QPointF(std::cos(a) * 7, std::sin(a) * 7));
+    }
+}
+
+namespace {
+
+QWidget* box(QWidget* parent, QBoxLayout* layout, std::initializer_list<QWidget*> children)
+{
+    auto* w = new QWidget(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (auto* c : children) {
+        if (c)
+            layout->addWidget(c);
+        else
+            layout->addStretch(1);
+    }
+    w->setLayout(layout);
+    return w;
+}
+
+} // namespace
+
+QWidget* stack(QWidget* parent, int spacing, std::initializer_list<QWidget*> children)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(spacing);
+    return box(parent, layout, children);
+}
+
+QWidget* row(QWidget* parent, int spacing, std::initializer_list<QWidget*> children)
+{
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(spacing);
+    return box(parent, layout, children);
+}
+
+} // namespace korvel
