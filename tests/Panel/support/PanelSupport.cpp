@@ -1,6 +1,6 @@
 #include "PanelSupport.h"
 
-#include "Korvel/desktop/DesktopReader.h"
+#include "Korvel/simulation/Scenes.h"
 #include "Korvel/simulation/Sim.h"
 
 #include <QApplication>
@@ -32,7 +32,7 @@ Fixture::~Fixture() = default;
 
 std::shared_ptr<Sim> sampleSim()
 {
-    auto entries = DesktopReader::sample(2560, 1440);
+    auto entries = scenes::sampleDesktop(2560, 1440);
     auto sim = std::make_shared<Sim>(Vec2 { 2560, 1440 }, Vec2 { 0, 38 }, Vec2 { 2560, 1376 }, std::move(entries));
     for (std::size_t i = 0; i < sim->items.size() && i < 30; ++i)
         sim->items[i].seen = true;
