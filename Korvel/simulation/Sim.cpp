@@ -169,30 +169,46 @@ void Sim::step(float dt)
     integrateRobot(dt);
     updateItems(dt);
     updateParticles(dt);
+    settleEffects(dt);
+    drainBag(dt);
+    spinParts(dt);
+    setMotorSound();
+    updateBattery(dt);
+}
 
+// Bumps, shakes, the heavy-load strain and the bag's glow die away.
+void Sim::settleEffects(float dt)
+{
     bumper *= std::exp(-7.0f * dt);
     shake *= std::exp(-8.0f * dt);
     heavy *= std::exp(-3.0f * dt);
     bagGlow *= std::exp(-2.0f * dt);
+}
 
-    if (draining) {
-        bagFill = std::max(0.0f, bagFill - dt / drainTime);
-        bagGlow = 1;
-        shake = std::max(0.08f, shake);
-        if (bagFill <= 0.0f) {
-            draining = false;
-            sound([](SimAudio& a) { a.setRoarTarget(0.0f); });
-            if (discarded == CleanMode::delete_) {
-                sound([](SimAudio& a) { a.thud(0.7f); });
-                chirp({ { 392.0f, 0.12f }, { 262.0f, 0.22f } });
-            } else {
-                chirp({ { 659.0f, 0.08f }, { 523.0f, 0.16f } });
-            }
+// The bag empties after a discard; when it is empty the roar stops and the end is chirped.
+void Sim::drainBag(float dt)
+{
+    if (!draining)
+        return;
+    bagFill = std::max(0.0f, bagFill - dt / drainTime);
+    bagGlow = 1;
+    shake = std::max(0.08f, shake);
+    if (bagFill <= 0.0f) {
+        draining = false;
+        sound([](SimAudio& a) { a.setRoarTarget(0.0f); });
+        if (discarded == CleanMode::delete_) {
+            sound([](SimAudio& a) { a.thud(0.7f); });
+            chirp({ { 392.0f, 0.12f }, { 262.0f, 0.22f } });
+        } else {
+            chirp({ { 659.0f, 0.08f }, { 523.0f, 0.16f } });
         }
     }
+}
 
+// The LED's pulse, the lidar and the side brushes, each easing towards the speed its phase wants.
+void Sim::spinParts(float dt)
+{
     ledPulse += dt;
-
     const bool suck = sucking();
     lidarAngle += lidarSpeed * dt;
     brushAngle += brushSpeed * dt;
@@ -201,9 +217,13 @@ void Sim::step(float dt)
     bool lidarStopped = phase == Phase::dropping || phase == Phase::done || phase == Phase::tidied;
     float lidarGoal = lidarStopped ? 0.0f : 16.0f;
     lidarSpeed += (lidarGoal - lidarSpeed) * std::min(2.0f * dt, 1.0f);
+}
 
+// The motor hum: full while sucking, low while driving, and the load of a heavy file or a riding cat.
+void Sim::setMotorSound()
+{
     float motor = 0;
-    if (suck)
+    if (sucking())
         motor = 1;
     else if (phase == Phase::undocking || phase == Phase::scanning || phase == Phase::returning || phase == Phase::docking)
         motor = 0.3f;
@@ -212,8 +232,12 @@ void Sim::step(float dt)
         float catLoad = cat && catRidesRobot(*this) ? 0.32f : 0.0f;
         a.setLoadTarget(std::max(heavy, catLoad));
     });
+}
 
-    battery = std::clamp(suck ? battery - 0.0016f * dt : battery, 0.0f, 1.0f);
+// Sucking drains the battery; the dock charges it while emptying and once done.
+void Sim::updateBattery(float dt)
+{
+    battery = std::clamp(sucking() ? battery - 0.0016f * dt : battery, 0.0f, 1.0f);
     if (phase == Phase::emptying || phase == Phase::done)
         battery = std::min(1.0f, battery + 0.01f * dt);
 }

@@ -211,6 +211,25 @@ public:
     float emptyRate = 1;                  // items per second sent to the bag
 
 private:
+    // One step of each phase: its status line, then what the robot does next.
+    void updateDropping(float dt);
+    void updateUndocking(float dt);
+    void updateScanning(float dt);
+    void updateCleaningOrHunting(float dt);
+    void updateReturning(float dt);
+    void updateDocking(float dt);
+    void updateEmptying(float dt);
+    void updateTidying();
+    void updatePuttingBack();
+    void updateLeaving();
+
+    // The rest of a step, after the phase, the robot, the items and the particles.
+    void settleEffects(float dt);
+    void drainBag(float dt);
+    void spinParts(float dt);
+    void setMotorSound();
+    void updateBattery(float dt);
+
     void setPhase(Phase next);
     void chirp(std::initializer_list<SimAudio::Note> notes) const;
 
