@@ -314,14 +314,27 @@ std::int64_t tamaño(const fs::path& item)
     };
     if (!fs::is_directory(status))
         return own(fs::directory_entry(item, ec));
-    fs::recursive_directory_iterator it(item, fs::directory_options::none, ec);
-    if (ec)
-        return 0;
+    // Folder by folder: one that cannot be listed adds nothing and the walk goes on with the others;
+    // only a folder that cannot be listed at all gives 0.
     std::int64_t total = 0;
-    for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        total += own(*it);
+    std::vector<fs::path> folders {item};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            if (folder == item)
+                return 0;
+            continue;
+        }
+        for (fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec)
+                break;
+            total += own(*it);
+            std::error_code e;
+            if (it->is_directory(e) && !it->is_symlink(e))
+                folders.push_back(it->path());
+        }
     }
     return total;
 }

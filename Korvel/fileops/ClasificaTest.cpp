@@ -10,6 +10,7 @@
 #include "Korvel/fileops/CatalogoPage.h"
 #include "Korvel/fileops/CheckLines.h"
 #include "Korvel/fileops/Guardado.h"
+#include "Korvel/fileops/SelfTestSandbox.h"
 #include "Korvel/fileops/Undo.h"
 #include "Korvel/platform/FileFacts.h"
 
@@ -28,18 +29,17 @@ namespace {
 
 using Checks::check;
 
-// The sandbox may be used when it is absent, an empty folder, or marked by an earlier run.
-bool mayUse(const fs::path& s)
+const char* refusalText(SandboxRefusal why)
 {
-    std::error_code ec;
-    auto status = fs::symlink_status(s, ec);
-    if (!fs::exists(status))
-        return true;
-    if (!fs::is_directory(status))
-        return false;
-    if (fs::is_regular_file(fs::symlink_status(s / clasificaTestMarker, ec)))
-        return true;
-    return fs::is_empty(s, ec) && !ec;
+    switch (why) {
+    case SandboxRefusal::noPath: return "no se ha dado ninguna carpeta";
+    case SandboxRefusal::relativePath: return "no es una ruta absoluta";
+    case SandboxRefusal::notAFolder: return "no es una carpeta";
+    case SandboxRefusal::othersFiles: return "tiene otras cosas";
+    case SandboxRefusal::inUse: return "otra prueba la está usando";
+    case SandboxRefusal::none: break;
+    }
+    return "";
 }
 
 std::optional<Clock::time_point> mod(const fs::path& item)
@@ -84,28 +84,17 @@ bool clasificaTest(const fs::path& sandbox)
 {
     bool all = true;
     std::error_code ec;
-    const fs::path S = fs::absolute(sandbox, ec).lexically_normal();
-    if (!mayUse(S)) {
-        check(all, false, "usa solo una carpeta ausente, vacía o de una prueba anterior (" + S.string() +
-                              " tiene otras cosas)");
+    SandboxClaim claim = SelfTestSandbox::claim(sandbox, clasificaTestMarker);
+    if (!claim.sandbox) {
+        check(all, false, "usa solo una carpeta ausente, vacía o de una prueba anterior (" + claim.at.string() + ": " +
+                              refusalText(claim.refusal) + ")");
         return false;
     }
+    SelfTestSandbox& box = *claim.sandbox;
+    const fs::path& S = box.root();
 
-    // Set-up. Failures are ignored: they show up as failing checks.
-    fs::remove_all(S, ec);
-    fs::create_directories(S, ec);
-    (void)writeFileAtomically(S / clasificaTestMarker, "x");
-
-    Protegidos::dirPrueba = S / "soporte";
-    (void)writeFileAtomically(Protegidos::dir() / "protegidos.txt", "No tocar\n");
-    (void)writeFileAtomically(Protegidos::dir() / "proyectos.txt", "Boda de Ana = boda, ana y luis\n");
-
-    archivoRaizPrueba = S / "archivo";
-    guardadoRaizPrueba = S / "Documentos" / "Plumeta";
-    Catalogo::urlPrueba = S / "catalogo.json";
-
-    const fs::path desk = S / "escritorio";
-    fs::create_directories(desk, ec);
+    // Set-up. Failures are ignored: they show up as failing checks. What the test and the batch make
+    // is in the manifest before it exists.
     const Clock::time_point now = Clock::now();
     const Clock::time_point days60 = now - std::chrono::seconds(5184000);
     const Clock::time_point days10 = now - std::chrono::seconds(864000);
@@ -130,6 +119,27 @@ bool clasificaTest(const fs::path& sandbox)
         { "No tocar", true, nullptr, days60 },
         { "DOCUMENTO NACIONAL DE IDENTIDAD.pdf", false, "x", days60 },
     };
+    std::vector<fs::path> made;
+    for (const Item& item : items)
+        made.push_back(fs::path("escritorio") / item.name);
+    box.plan(made);
+    box.plan({ "soporte", "soporte/protegidos.txt", "soporte/proyectos.txt", "escritorio", "archivo", "archivo/Capturas",
+               "archivo/Capturas/ScreenRecording vieja 2.mov", "Documentos", "Documentos/Plumeta",
+               "Documentos/Plumeta/Facturas y bancos", "Documentos/Plumeta/Facturas y bancos/Boda de Ana",
+               "Documentos/Plumeta/Facturas y bancos/Boda de Ana/Factura fotógrafo boda.pdf",
+               "Documentos/Plumeta/Catálogo de Plumeta.html", "catalogo.json" });
+    box.clear();
+
+    Protegidos::dirPrueba = S / "soporte";
+    (void)writeFileAtomically(Protegidos::dir() / "protegidos.txt", "No tocar\n");
+    (void)writeFileAtomically(Protegidos::dir() / "proyectos.txt", "Boda de Ana = boda, ana y luis\n");
+
+    archivoRaizPrueba = S / "archivo";
+    guardadoRaizPrueba = S / "Documentos" / "Plumeta";
+    Catalogo::urlPrueba = S / "catalogo.json";
+
+    const fs::path desk = S / "escritorio";
+    fs::create_directories(desk, ec);
     for (const Item& item : items) {
         fs::path path = desk / item.name;
         if (item.folder)
@@ -247,6 +257,7 @@ bool clasificaTest(const fs::path& sandbox)
     check(all, restored == 2 && existe(facturaPath) && existe(videoPath) && Catalogo::busca("fotógrafo", 8).empty() &&
                    file.size() == 1 && file[0] == seeded,
           "deshacer lo devuelve todo y lo quita del catálogo");
+    box.record();
     return all;
 }
 

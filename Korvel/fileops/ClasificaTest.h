@@ -8,15 +8,16 @@
 // It points the configuration folder, the keep and archive folders and the catalogue file into the
 // scratch folder (the *Prueba overrides) and leaves them so: the process ends after the test.
 //
-// The scratch folder must be absent, empty, or one that an earlier run of this test marked as its
-// own: the test first removes everything in it, so a folder of someone's files is refused untouched.
+// The scratch folder must be given as an absolute path and be absent, empty, or hold only what
+// earlier runs of this test made (SelfTestSandbox.h): the test first removes everything in it, so a
+// folder of someone's files is refused untouched, with nothing written.
 // Runs on the main thread and pumps the main queue while it waits for the operations.
 
 #include <filesystem>
 
 namespace korvel::FileOps {
 
-// The file that marks a scratch folder as this test's own.
+// The manifest in a scratch folder of this test: what its runs made there.
 inline constexpr const char* clasificaTestMarker = ".korvel-archive-self-test";
 
 bool clasificaTest(const std::filesystem::path& sandbox);

@@ -11,7 +11,7 @@
 // /media/root/<volume name>. udisks mounts only where it chooses, so through udisksctl a hidden
 // attach leaves the volume unmounted (the image is attached all the same). Detach only ever touches
 // loop devices, unmounts every volume of the image (lazily with -force) and removes the mount
-// folders it made; unforced, it returns once the kernel has let go of the device (it defers that
+// folders it made (and the private folder once it is empty); unforced, it returns once the kernel has let go of the device (it defers that
 // while someone still has the device open), so the next report no longer lists it.
 //
 //   create [-quiet] -srcfolder DIR -format UDZO|UDRW|… -volname NAME [-ov] FILE

@@ -184,18 +184,33 @@ fs::path visibleBase()
 // A fresh, empty folder to mount on: base/name, else "name 2", "name 3", …
 std::optional<fs::path> freshMountPoint(const fs::path& base, const std::string& name)
 {
-    std::error_code ec;
-    fs::create_directories(base, ec);
-    if (base == hiddenBase())
-        ::chmod(base.c_str(), 0700);
-    for (int n = 1; n < 1000; ++n) {
-        fs::path candidate = base / (n == 1 ? name : name + " " + std::to_string(n));
-        if (::mkdir(candidate.c_str(), 0755) == 0)
-            return candidate;
-        if (errno != EEXIST)
-            return std::nullopt;
+    // Twice: the base may go away between its making and the folder's, when another detach finds
+    // it empty and removes it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::error_code ec;
+        fs::create_directories(base, ec);
+        if (base == hiddenBase())
+            ::chmod(base.c_str(), 0700);
+        for (int n = 1; n < 1000; ++n) {
+            fs::path candidate = base / (n == 1 ? name : name + " " + std::to_string(n));
+            if (::mkdir(candidate.c_str(), 0755) == 0)
+                return candidate;
+            if (errno == ENOENT)
+                break;
+            if (errno != EEXIST)
+                return std::nullopt;
+        }
     }
     return std::nullopt;
+}
+
+// A mount folder of ours goes when its volume does; the hidden base goes with its last folder, so
+// that nothing of a hidden attach is left once it is detached.
+void removeMountFolder(const fs::path& folder)
+{
+    ::rmdir(folder.c_str());
+    if (folder.parent_path() == hiddenBase())
+        ::rmdir(hiddenBase().c_str()); // fails, harmlessly, while it holds other folders
 }
 
 bool isOurMountFolder(const fs::path& p)
@@ -242,7 +257,7 @@ int attachAsRoot(const fs::path& file, bool readOnly, bool hidden, const std::st
     }
     ProcessResult mounted = run("mount", {"-o", std::string(readOnly ? "ro" : "rw") + ",nosuid,nodev", device, mountPoint->string()});
     if (!mounted.succeeded()) {
-        ::rmdir(mountPoint->c_str());
+        removeMountFolder(*mountPoint);
         run("losetup", {"-d", device});
         return fail("mount: " + why(mounted));
     }
@@ -454,7 +469,7 @@ int detach(const std::vector<std::string>& args)
         if (!un.succeeded())
             return fail("detach: " + *e.mountPoint + " is in use: " + why(un), kInUse);
         if (isOurMountFolder(*e.mountPoint))
-            ::rmdir(e.mountPoint->c_str());
+            removeMountFolder(*e.mountPoint);
     }
     ProcessResult gone = root ? run("losetup", {"-d", *device})
                               : run("udisksctl", {"loop-delete", "--no-user-interaction", "-b", *device});

@@ -129,10 +129,8 @@ TEST(SelfTestMode, AFolderOfSomeoneElsesFilesIsRefusedUntouched)
 
 TEST(SelfTestMode, PassesOnRealLoopDevices)
 {
-    if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
-        GTEST_SKIP() << "real disk images need root and /dev/loop-control";
-    if (!runProcess("mke2fs", {"-V"}).started || !runProcess("losetup", {"--find"}).succeeded())
-        GTEST_SKIP() << "no ext4 tools or no free loop device";
+    if (auto why = whyNoRealDiskImages())
+        GTEST_SKIP() << *why;
     FileOpsSandbox box;
     box.env.set("PLUMETA_DISKIMAGE_TOOL", built("plumeta-diskimage").string());
     const fs::path dir = box.home.home() / "scratch";

@@ -1,9 +1,11 @@
 #include "fileops/support/FileOpsSandbox.h"
 
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/Process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +47,15 @@ FileOpsSandbox::FileOpsSandbox()
     env.set("PLUMETA_DISKIMAGE_FAKE_FAIL", std::nullopt);
     FileOps::historyEnabled = true;
     FileOps::mountHidden = false;
+}
+
+std::optional<std::string> whyNoRealDiskImages()
+{
+    if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
+        return "real disk images need root and /dev/loop-control";
+    if (!runProcess("mke2fs", {"-V"}).started || !runProcess("losetup", {"--find"}).succeeded())
+        return "no ext4 tools or no free loop device";
+    return std::nullopt;
 }
 
 FileOps::Target targetFor(std::int64_t index, const fs::path& url, bool withDate)

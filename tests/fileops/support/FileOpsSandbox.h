@@ -54,4 +54,7 @@ std::filesystem::path writeScript(const std::filesystem::path& path, const std::
 
 bool itemExists(const std::filesystem::path& p); // the item itself, a link as a link
 
+// Why real disk images cannot be attached here (not root, no loop devices, no ext4 tools), or none.
+std::optional<std::string> whyNoRealDiskImages();
+
 } // namespace korvel::testing
