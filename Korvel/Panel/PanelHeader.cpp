@@ -14,6 +14,7 @@ PanelHeader::PanelHeader(Model& model, QWidget* parent) : QWidget(parent), m_mod
     auto* title = new TextLabel(PanelStyle::font(17, Weight::semibold), PanelStyle::primaryText(), false);
     title->showText(PanelText::title);
     m_subtitle = new ElidedLabel(PanelStyle::font(12), PanelStyle::secondaryText(), Qt::ElideRight);
+    m_subtitle->setCrossFade(true);
     m_info = new GlyphButton(Glyph::info, 14, QSize(24, 24), "Acerca de Plumeta");
     m_sound = new GlyphButton(Glyph::speakerWave, 13, QSize(24, 24), "Sonido");
     m_menu = new GlyphButton(Glyph::menu, 13, QSize(24, 24), "Menú");

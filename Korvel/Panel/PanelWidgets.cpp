@@ -72,6 +72,22 @@ void ElidedLabel::showText(std::string_view text)
     QString next = qs(text);
     if (next == m_text)
         return;
+    if (m_crossFade && isVisible()) {
+        if (!m_animation) {
+            m_animation = new QVariantAnimation(this);
+            m_animation->setDuration(200);
+            m_animation->setStartValue(0.0);
+            m_animation->setEndValue(1.0);
+            QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                m_fade = v.toDouble();
+                update();
+            });
+        }
+        m_previous = m_text;
+        m_fade = 0;
+        m_animation->stop();
+        m_animation->start();
+    }
     m_text = next;
     update();
 }
@@ -93,7 +109,13 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(m_color);
     QFontMetrics fm(font());
     // Drawn as plain text: no markup is ever interpreted.
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fm.elidedText(m_text, m_mode, width()));
+    auto flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (m_fade < 1) {
+        p.setOpacity(1 - m_fade);
+        p.drawText(rect(), flags, fm.elidedText(m_previous, m_mode, width()));
+        p.setOpacity(m_fade);
+    }
+    p.drawText(rect(), flags, fm.elidedText(m_text, m_mode, width()));
 }
 
 PanelButton::PanelButton(Kind kind, std::string_view text, QWidget* parent) : QAbstractButton(parent), m_kind(kind)

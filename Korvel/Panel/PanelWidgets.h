@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,8 @@ class ElidedLabel : public QWidget {
 public:
     ElidedLabel(QFont font, QColor color, Qt::TextElideMode mode, QWidget* parent = nullptr);
     void showText(std::string_view text);
+    // A new text cross-fades with the old one (a fifth of a second) while the label is on screen.
+    void setCrossFade(bool on) { m_crossFade = on; }
     const QString& fullText() const { return m_text; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,8 +49,12 @@ protected:
 
 private:
     QString m_text;
+    QString m_previous;
     QColor m_color;
     Qt::TextElideMode m_mode;
+    bool m_crossFade = false;
+    double m_fade = 1; // 0: the previous text, 1: the current one
+    QVariantAnimation* m_animation = nullptr;
 };
 
 class PanelButton : public QAbstractButton {

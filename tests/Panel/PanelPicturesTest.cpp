@@ -72,6 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                    m.reviewRows[1].name = "Tom & Jerry <b>negrita</b> y un nombre muy largo que no cabe en la fila.txt";
                    m.destinos.mutate([](auto& d) { d.insert_or_assign(3, Destino(Destino::dejar)); });
                } },
+        Stage { "decision_disks.png", [](Model& m, auto& sim) {
+                   fillDecisionReal(m, sim);
+                   m.diskIndices = std::set<int> { 1, 2 };
+                   m.reviewRows[1].name = "Figma Installer (imagen de disco)";
+                   m.reviewRows[1].disco = true;
+                   m.reviewRows[2].name = "Xcode 27 beta (imagen de disco)";
+                   m.reviewRows[2].disco = true;
+                   m.destinos.mutate([](auto& d) { d.insert_or_assign(2, Destino(Destino::dejar)); });
+               } },
         Stage { "decision_sample.png", [](Model& m, auto& sim) { fillRunning(m, sim); m.phase = Phase::done; m.mode = CleanMode::trash; } },
         Stage { "summary_sample.png", [](Model& m, auto& sim) { fillRunning(m, sim); m.phase = Phase::tidied; m.outcome = CleanMode::trash; } },
         Stage { "countdown.png", [](Model& m, auto& sim) {
