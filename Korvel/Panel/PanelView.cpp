@@ -41,12 +41,13 @@ QPalette darkPalette(QPalette p)
     return p;
 }
 
-// Drops the cached height-for-width answers of every nested layout. A wrapped text that changed
-// inside a widget that was not on screen yet leaves its ancestors' caches stale, and the panel's
-// height would then be the old content's. The review list's rows (inside a scroll area) keep their
-// own layout: the list's height is fixed.
+// Drops the cached size answers of every widget and nested layout. A wrapped text that changed, or
+// a part shown or hidden, inside a widget that was not on screen yet leaves its ancestors' caches
+// stale, and the panel's height would then be the old content's. The review list's rows (inside a
+// scroll area) keep theirs: the list's height is fixed.
 void invalidateLayouts(QWidget* widget)
 {
+    widget->updateGeometry();
     if (widget->layout())
         widget->layout()->invalidate();
     if (qobject_cast<QAbstractScrollArea*>(widget))
@@ -132,7 +133,6 @@ void PanelView::refresh()
             m_settings->refresh();
     }
     invalidateLayouts(this);
-    updateGeometry();
 }
 
 QSize PanelView::sizeHint() const

@@ -63,7 +63,7 @@ struct Calls {
     }
 };
 
-// A panel on the offscreen screen, shown as a window would show it.
+// A panel on the offscreen screen, shown as the panel window shows it: fitted to its height.
 struct Shown {
     explicit Shown(Model& m) : view(m)
     {
@@ -71,10 +71,11 @@ struct Shown {
         view.show();
         settle();
     }
-    // Lets the queued refresh and the layout run.
+    // Lets the queued refresh and the layout run, and fits the height as the window does.
     void settle()
     {
         QCoreApplication::processEvents();
+        view.resize(view.sizeHint());
         QCoreApplication::processEvents();
     }
     PanelView view;
@@ -456,29 +457,64 @@ TEST(PanelView, HeightFollowsTheContentAndAsksForALayout)
     } counter;
     s.view.installEventFilter(&counter);
 
-    int withArchive = s.view.sizeHint().height();
+    // The live view's height is always the one a panel built afresh for the same model has: no
+    // cached answer of an earlier content survives a change.
+    auto fresh = [&] {
+        PanelView other(*f.model);
+        other.setAttribute(Qt::WA_DontShowOnScreen);
+        other.show();
+        return other.sizeHint().height();
+    };
+    auto height = [&] {
+        int h = s.view.sizeHint().height();
+        EXPECT_EQ(h, fresh());
+        return h;
+    };
+    int withArchive = height();
     f.model->mode = CleanMode::tidy;
     s.settle();
-    int tidy = s.view.sizeHint().height();
+    int tidy = height();
     EXPECT_LT(tidy, withArchive) << "no archive row, no skip switch";
     EXPECT_FALSE(s.view.settings()->archiveRow()->isVisible());
     EXPECT_GT(counter.requests, 0);
 
     f.model->note = std::string("No he podido leer tu escritorio: uso el desorden de muestra.");
     s.settle();
-    EXPECT_GT(s.view.sizeHint().height(), tidy + 20);
+    EXPECT_GT(height(), tidy + 20);
     EXPECT_TRUE(s.view.settings()->noteLine()->isVisible());
 
-    int beforeSource = s.view.sizeHint().height();
+    int beforeSource = height();
     f.model->note = std::nullopt;
     f.model->source = Source::real;
     f.model->mode = CleanMode::delete_;
     s.settle();
-    EXPECT_GT(s.view.sizeHint().height(), beforeSource) << "the real desktop's footnote is longer";
+    EXPECT_GT(height(), beforeSource) << "the real desktop's footnote is longer";
+
+    // The final-click switch shortens the blurb by its suffix: a line less.
+    int asking = height();
+    f.model->skipFinalClick = true;
+    s.settle();
+    EXPECT_LT(height(), asking);
+
+    // Search results add rows.
+    Catalogo::escribe({ fila(1, "Factura luz.pdf"), fila(2, "Factura agua.pdf") });
+    int noRows = height();
+    counter.requests = 0;
+    f.model->busqueda = "factura";
+    s.settle();
+    EXPECT_GT(height(), noRows + 40);
+    EXPECT_GT(counter.requests, 0);
 
     f.model->stage = Model::Stage::preparing;
     s.settle();
-    EXPECT_LT(s.view.sizeHint().height(), 200);
+    EXPECT_LT(height(), 200);
+    auto sim = sampleSim();
+    fillRunning(*f.model, sim);
+    s.settle();
+    height();
+    f.model->phase = Phase::tidied;
+    s.settle();
+    height();
 }
 
 TEST(PanelView, PreparationCountsAndBar)
