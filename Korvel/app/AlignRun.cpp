@@ -1,5 +1,6 @@
 #include "Korvel/app/AlignRun.h"
 
+#include "Korvel/app/HeadlessApp.h"
 #include "Korvel/app/Modes.h"
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/FileOpsTypes.h"
@@ -7,34 +8,30 @@
 #include "Korvel/fileops/ClasificaTest.h"
 #include "Korvel/fileops/HistoryLog.h"
 #include "Korvel/fileops/ICloudTest.h"
+#include "Korvel/platform/CloudFiles.h"
 #include "Korvel/platform/ScreensQt.h"
 
-#include <QGuiApplication>
+#include <fmt/core.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace korvel::AlignRun {
 
-namespace {
-
-// The alignment needs the screen list, which belongs to a GUI application object. Without an X
-// display it uses Qt's offscreen platform.
-std::unique_ptr<QGuiApplication> ensureGuiApplication(const CommandLine& args)
+std::optional<std::string> noCloudDrive(const char* cloudRoot)
 {
-    if (QCoreApplication::instance())
-        return nullptr;
-    const char* display = std::getenv("DISPLAY");
-    if ((!display || !*display) && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static std::string program = args.args().empty() ? std::string("plumeta") : args.args().front();
-    static char* argv[] = { program.data(), nullptr };
-    return std::make_unique<QGuiApplication>(argc, argv);
+    const std::string purpose = fmt::format(
+        "{} puede nombrar una carpeta que haga de unidad en la nube para esta prueba.", cloudfiles::rootVariable);
+    if (!cloudRoot || !*cloudRoot)
+        return "Este equipo no tiene unidad en la nube (iCloud Drive), así que la prueba no puede hacerse. " + purpose;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(cloudRoot, ec))
+        return fmt::format("La carpeta {} no existe (o no es una carpeta): {}={} no sirve de unidad en la nube. {}",
+                           cloudRoot, cloudfiles::rootVariable, cloudRoot, purpose);
+    return std::nullopt;
 }
-
-} // namespace
 
 std::optional<int> archiveTestMode(const CommandLine& args)
 {
@@ -49,19 +46,20 @@ std::optional<int> alineaMode(const CommandLine& args)
 {
     if (!args.has("--alinea"))
         return std::nullopt;
-    auto app = ensureGuiApplication(args);
+    // The alignment needs the screen list, which belongs to a GUI application object.
+    auto app = HeadlessApp::ensure(args);
     Screens::useGuiApplication();
     std::optional<std::pair<int, std::optional<std::string>>> result;
     FileOps::alineaEscritorio([&result](int n, std::optional<std::string> e) { result.emplace(n, std::move(e)); });
     dispatch::runMainUntil([&] { return result.has_value(); }, std::chrono::milliseconds(20));
     const auto& [count, error] = *result;
-    FileOps::appendLog("alinea (--alinea): " + std::to_string(count) + " iconos " + error.value_or(""));
+    FileOps::appendLog(fmt::format("alinea (--alinea): {} iconos {}", count, error.value_or("")));
     if (error) {
-        std::printf("No alineado: %s\n", error->c_str());
+        fmt::print("No alineado: {}\n", *error);
         std::fflush(stdout);
         return 1;
     }
-    std::printf("%d iconos alineados\n", count);
+    fmt::print("{} iconos alineados\n", count);
     std::fflush(stdout);
     return 0;
 }
@@ -70,6 +68,10 @@ std::optional<int> icloudTestMode(const CommandLine& args)
 {
     if (!args.has("--icloud-test"))
         return std::nullopt;
+    if (auto why = noCloudDrive(std::getenv(cloudfiles::rootVariable))) {
+        std::fputs((*why + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
     return modes::verdict(FileOps::iCloudTest());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Korvel/app/AlignRun.h"
 #include "Korvel/app/Listing.h"
+#include "Korvel/app/ReadTest.h"
 #include "Korvel/fileops/SelfTest.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ const std::vector<Row>& table()
         { "clasificaria", &Listing::mode },
         { "alinea", &AlignRun::alineaMode },
         { "icloud-test", &AlignRun::icloudTestMode },
+        { "read-test", &ReadTest::mode },
     };
     return rows;
 }

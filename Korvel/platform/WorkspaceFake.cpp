@@ -12,4 +12,9 @@ void WorkspaceRecorder::open(const std::filesystem::path& file)
     requests.push_back({ Request::Kind::open, file });
 }
 
+void WorkspaceRecorder::openPage(const std::string& url)
+{
+    requests.push_back({ Request::Kind::page, url });
+}
+
 } // namespace korvel

@@ -4,7 +4,9 @@
 #include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/Process.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 
 namespace korvel {
 
@@ -48,6 +50,12 @@ public:
     }
 
     void open(const fs::path& file) override { openUrl(fileUrl(file)); }
+
+    void openPage(const std::string& url) override
+    {
+        if (isWebPage(url))
+            openUrl(url);
+    }
 };
 
 std::mutex& sharedLock()
@@ -83,6 +91,15 @@ std::string Workspace::fileUrl(const fs::path& path)
 {
     fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
     return "file://" + PathEncoding::encode(absolute.native());
+}
+
+bool Workspace::isWebPage(const std::string& url)
+{
+    for (std::string_view scheme : { "https://", "http://" })
+        if (url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0)
+            // A blank or control character would make the opener read more than one address.
+            return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+    return false;
 }
 
 } // namespace korvel
