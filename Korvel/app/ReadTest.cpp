@@ -4,7 +4,7 @@
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/desktop/DesktopReader.h"
-#include "Korvel/platform/Screens.h"
+#include "Korvel/platform/ScreensQt.h"
 #include "Korvel/stage/SpriteFactory.h"
 
 #include <fmt/core.h>
@@ -80,6 +80,7 @@ std::optional<int> mode(const CommandLine& args)
     if (!args.has("--read-test"))
         return std::nullopt;
     auto app = HeadlessApp::ensure(args);
+    Screens::useGuiApplication();
     auto screens = Screens::all();
     if (screens.empty())
         throw std::runtime_error("no hay ninguna pantalla cuyo escritorio leer");

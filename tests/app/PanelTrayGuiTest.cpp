@@ -131,6 +131,31 @@ struct Child {
     }
 };
 
+// The root window's properties as they were: a window manager leaves its own behind when it ends
+// (the supporting-WM check, the client lists), and later tests must find the server as it was.
+struct RootProperties {
+    X& x;
+    std::vector<xcb_atom_t> before = list();
+
+    std::vector<xcb_atom_t> list()
+    {
+        std::vector<xcb_atom_t> out;
+        if (auto r = xcb_list_properties_reply(x.c, xcb_list_properties(x.c, x.root()), nullptr)) {
+            auto* atoms = xcb_list_properties_atoms(r);
+            out.assign(atoms, atoms + xcb_list_properties_atoms_length(r));
+            std::free(r);
+        }
+        return out;
+    }
+    ~RootProperties()
+    {
+        for (auto a : list())
+            if (std::find(before.begin(), before.end(), a) == before.end())
+                xcb_delete_property(x.c, x.root(), a);
+        std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+    }
+};
+
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
 {
     auto end = std::chrono::steady_clock::now() + limit;
@@ -153,8 +178,19 @@ TEST(PanelTray, PanelAtTheBottomRightTrayIconAndCtrlQ)
     ASSERT_TRUE(display && *display) << "gui tests need the X server of scripts/test";
     X x;
     ASSERT_TRUE(x.ok());
+    // The tray and the window manager get no session bus either (see runPlumeta).
+    TempDir noBus;
+    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::string> savedBus = oldBus ? std::optional<std::string>(oldBus) : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (noBus / "no-bus").string()).c_str(), 1);
+    struct RestoreBus {
+        std::optional<std::string> value;
+        ~RestoreBus() { value ? ::setenv("DBUS_SESSION_BUS_ADDRESS", value->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+    } restoreBus { savedBus };
 
-    // A window manager and a tray of our own when the server has none.
+    // A window manager and a tray of our own when the server has none, ended before the root's
+    // properties are put back.
+    RootProperties rootAsItWas { x };
     std::optional<Child> wm, tray;
     if (x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty()) {
         wm.emplace(std::vector<std::string> { "openbox" });

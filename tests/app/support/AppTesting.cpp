@@ -29,6 +29,9 @@ ProcessResult runPlumeta(const fs::path& home, const std::vector<std::string>& a
         { "XDG_CACHE_HOME", (home / ".cache").string() },
         { "XDG_STATE_HOME", (home / ".local" / "state").string() },
         { "XDG_RUNTIME_DIR", runtime.string() },
+        // A session bus that is not there: without one, the D-Bus library would start a bus of its
+        // own for the X display, which outlives the test.
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string() },
         { "DISPLAY", std::nullopt },
         { "WAYLAND_DISPLAY", std::nullopt },
         { "QT_QPA_PLATFORM", std::nullopt },
