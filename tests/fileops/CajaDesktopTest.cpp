@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -67,6 +68,29 @@ fs::path shotPath(const std::string& step)
     return fs::path(PLUMETA_BINARY_DIR) / ("caja-desktop-" + step + ".png");
 }
 
+// Takes screenshots until an icon is drawn at every point (the file manager redraws in its own
+// time, later on a busy machine), at most 20 s; the last one stays at the step's path.
+bool drawnAt(const DesktopSession& session, const std::string& step, const std::vector<LayoutPoint>& points)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!session.screenshot(shotPath(step)))
+            return false;
+        if (std::all_of(points.begin(), points.end(), [&](LayoutPoint p) { return iconAt(shotPath(step), p); }))
+            return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::vector<LayoutPoint> pointsOf(const std::map<std::string, LayoutPoint>& positions)
+{
+    std::vector<LayoutPoint> out;
+    for (const auto& [name, at] : positions)
+        out.push_back(at);
+    return out;
+}
+
 TEST(CajaDesktop, AlineaMovesTheIconsOnScreenAndTheTidyUndoPutsThemBack)
 {
     std::string why;
@@ -82,20 +106,20 @@ TEST(CajaDesktop, AlineaMovesTheIconsOnScreenAndTheTidyUndoPutsThemBack)
 
     const auto before = shownPositions();
     ASSERT_EQ(before.size(), 6u);
-    ASSERT_TRUE(session.screenshot(shotPath("1-before")));
-    for (const auto& [name, at] : before)
-        EXPECT_TRUE(iconAt(shotPath("1-before"), at)) << name << " is not drawn where caja's metadata says";
+    EXPECT_TRUE(drawnAt(session, "1-before", pointsOf(before))) << "the icons are not drawn where caja's metadata says";
 
     ProcessResult run = runProcess(built("plumeta"), {"--alinea"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "6 iconos alineados\n") << run.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(session.screenshot(shotPath("2-aligned")));
 
     // The order of the alignment (folders, then by extension, then by name) down the right edge:
     // the first column's centre 72 points in from the edge, rows 104 apart from 54 down.
     const std::vector<std::string> order {"carpeta", "informe.pdf", "b.txt", kQuotes, "notas.txt", kLatin1};
     const auto aligned = shownPositions();
+    std::vector<LayoutPoint> grid;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        grid.push_back(LayoutPoint {1528, static_cast<std::int32_t>(54 + 104 * i)});
+    EXPECT_TRUE(drawnAt(session, "2-aligned", grid)) << "the icons did not move on screen";
     for (std::size_t i = 0; i < order.size(); ++i) {
         const LayoutPoint expected {1528, static_cast<std::int32_t>(54 + 104 * i)};
         EXPECT_EQ(aligned.at(order[i]), expected) << order[i];
@@ -111,11 +135,10 @@ TEST(CajaDesktop, AlineaMovesTheIconsOnScreenAndTheTidyUndoPutsThemBack)
     for (const auto& [name, at] : before)
         originals.emplace_back(box.desktop() / name, Vec2 {static_cast<float>(at.x), static_cast<float>(at.y)});
     EXPECT_EQ(setPositionsNow(originals), std::nullopt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(session.screenshot(shotPath("3-undone")));
     EXPECT_EQ(shownPositions(), before);
-    for (const auto& [name, at] : before)
-        EXPECT_TRUE(iconAt(shotPath("3-undone"), at)) << name << " did not come back on screen";
+    EXPECT_TRUE(drawnAt(session, "3-undone", pointsOf(before))) << "the icons did not come back on screen";
+    for (const auto& p : grid)
+        EXPECT_FALSE(iconAt(shotPath("3-undone"), p)) << "an icon is still drawn in the aligned column";
 
     // The self test's position check on this desktop sets the first icon where it is.
     const std::string first = cajaPosition(box.desktop() / "b.txt");
