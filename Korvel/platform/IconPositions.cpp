@@ -38,7 +38,7 @@ public:
         for (const auto& p : placements)
             store.setPosition(p.name, p.at);
         if (!store.save())
-            return std::string("the icon positions could not be stored");
+            return std::string("no se han podido guardar las posiciones de los iconos");
         return std::nullopt;
     }
 
@@ -55,7 +55,7 @@ public:
     {
         if (placements.empty())
             return std::nullopt;
-        return std::string("the program that draws this desktop keeps its icon positions where no other program can set them");
+        return std::string("el programa que dibuja este escritorio guarda las posiciones de los iconos donde ningún otro programa puede cambiarlas");
     }
 };
 

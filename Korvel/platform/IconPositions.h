@@ -16,11 +16,12 @@
 //   reappear: renamed to a hidden name in the desktop folder and straight back, both renames refusing
 //   to replace anything. A rename that cannot go back leaves the item under its hidden name, which
 //   the next read or write of the desktop puts back (recoverHidden()).
-// - xfce: xfdesktop's layout file, groups named by the item's path with its grid row and column;
-//   written atomically, then xfdesktop is asked to reload ("xfdesktop --reload").
-// - lxqt, lxde: pcmanfm-qt's and pcmanfm's desktop item files. These programs read the file only
-//   when they start and write their own copy over it when the user moves an icon, so while they run
-//   the positions are stored for their next start and the write reports that the icons did not move.
+// - xfce: xfdesktop's layout file, groups named by the item's path with its grid row and column.
+// - lxqt, lxde: pcmanfm-qt's and pcmanfm's desktop item files.
+//   These three programs read their file only when they start (xfdesktop's reload request and an item
+//   that reappears leave its icons where they are: seen with xfdesktop 4.18) and write their own
+//   copy over it at the next change, so the positions are stored for their next start and the write
+//   reports that the icons did not move (atNextStart).
 // - unsupported: reads give no positions; writes fail, naming the reason.
 //
 // Not thread-safe; each call reads and writes its desktop's store afresh.
@@ -75,6 +76,9 @@ std::unique_ptr<IconPositions> fileManagerMetadata(IconDesktop desktop, const Ic
 std::unique_ptr<IconPositions> xfce(const IconPositionsPlace& place);
 std::unique_ptr<IconPositions> pcmanfm(IconDesktop desktop, const IconPositionsPlace& place);
 std::unique_ptr<IconPositions> unsupported();
+
+// What the desktops that read their positions only when they start answer to a write.
+inline constexpr const char* atNextStart = "el escritorio tomará las nuevas posiciones de los iconos cuando vuelva a arrancar";
 
 } // namespace IconPositionsFor
 

@@ -4,7 +4,6 @@
 #include "Korvel/platform/IconPositions.h"
 
 #include "Korvel/core/AtomicFile.h"
-#include "Korvel/core/Process.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/platform/FileFacts.h"
 
@@ -15,8 +14,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
+#include <set>
 
 namespace korvel {
 
@@ -208,13 +207,13 @@ std::optional<std::pair<long long, long long>> qtPoint(const std::optional<std::
     return std::make_pair(*x, *y);
 }
 
-// xfdesktop: groups named by the item's path, "row" and "col" of its grid. The grid of its default
-// look (48-pixel icons, text 2.5 icons wide, 6 pixels of padding, 2 of spacing) starts 8 pixels in
-// from the screen's corner; cells are 132 pixels square, 134 apart. The icon stands centred across its
-// cell, 6 pixels below the cell's top.
+// xfdesktop: groups named by the item's path, "row" and "col" of its grid. Its grid spreads the
+// screen's spare room between the cells; at its default icon size on a 1600 by 900 screen the icons'
+// centres stand 104 pixels apart across and 109 down, the first at (70, 46), which is the grid used
+// here both ways (a position reads as its cell's centre and a point goes to the nearest cell).
 class XfcePositions final : public IconPositions {
 public:
-    static constexpr int margin = 8, cell = 132, pitch = 134, iconTop = 6, iconHalf = 24;
+    static constexpr int firstX = 70, firstY = 46, pitchX = 104, pitchY = 109;
 
     explicit XfcePositions(IconPositionsPlace place) : m_place(std::move(place)) {}
 
@@ -236,7 +235,7 @@ public:
             auto row = integer(KeyFile::value(*g, "row")), col = integer(KeyFile::value(*g, "col"));
             if (!row || !col || *row < 0 || *col < 0)
                 continue;
-            out[name] = LayoutPoint {clamp32(margin + *col * pitch + cell / 2), clamp32(margin + *row * pitch + iconTop + iconHalf)};
+            out[name] = LayoutPoint {clamp32(firstX + *col * pitchX), clamp32(firstY + *row * pitchY)};
         }
         return out;
     }
@@ -251,16 +250,19 @@ public:
         const fs::path file = layoutFile();
         auto content = FileFacts::readText(file, keyFileLimit);
         if (!content && itemExists(file))
-            return std::string("xfdesktop's icon layout file cannot be read");
+            return std::string("no se puede leer el archivo de posiciones del escritorio");
         KeyFile k = KeyFile::parse(content.value_or(""));
         KeyFile::set(k.group("xfdesktop-version-4.10.3+-rcfile_format"), "4.10.3+", "true");
         bool changed = false;
+        std::set<std::pair<long long, long long>> taken; // two icons never share a cell
         for (const auto& p : placements) {
             const fs::path item = m_place.folder / p.name;
             if (!itemExists(item) || !groupable(item.string()))
                 continue;
-            const long long col = std::max(0LL, std::llround(static_cast<double>(p.at.x - margin - cell / 2) / pitch));
-            const long long row = std::max(0LL, std::llround(static_cast<double>(p.at.y - margin - iconTop - iconHalf) / pitch));
+            const long long col = std::max(0LL, std::llround(static_cast<double>(p.at.x - firstX) / pitchX));
+            long long row = std::max(0LL, std::llround(static_cast<double>(p.at.y - firstY) / pitchY));
+            while (!taken.insert({col, row}).second)
+                ++row;
             KeyFile::Group& g = k.group(item.string());
             KeyFile::set(g, "row", std::to_string(row));
             KeyFile::set(g, "col", std::to_string(col));
@@ -271,14 +273,11 @@ public:
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         if (!writeFileAtomically(file, k.dump()).ok())
-            return std::string("xfdesktop's icon layout file could not be written");
-        // A reload makes the running desktop read the file again; it does not restart anything.
-        ProcessOptions options;
-        options.timeout = std::chrono::seconds(10);
-        ProcessResult reload = runProcess("xfdesktop", {"--reload"}, options);
-        if (!reload.succeeded())
-            return std::string("xfdesktop did not take the reload request");
-        return std::nullopt;
+            return std::string("no se ha podido escribir el archivo de posiciones del escritorio");
+        // The running xfdesktop reads this file only when it starts (neither its reload request nor
+        // an item that reappears makes it look again) and writes its own positions over it at the
+        // next change; restarting the user's desktop is not ours to do.
+        return std::string(std::string(IconPositionsFor::atNextStart));
     }
 
 private:
@@ -296,7 +295,7 @@ private:
                 return target;
         }
         if (m_place.screenWidth > 0 && m_place.screenHeight > 0)
-            return folder / fmt::format("icons.screen0-{}x{}.rc", m_place.screenWidth - 2 * margin, m_place.screenHeight - 2 * margin);
+            return folder / fmt::format("icons.screen0-{}x{}.rc", m_place.screenWidth - 16, m_place.screenHeight - 16);
         return latest;
     }
 
@@ -330,7 +329,7 @@ public:
         const fs::path file = itemFile();
         auto content = FileFacts::readText(file, keyFileLimit);
         if (!content && itemExists(file))
-            return std::string("the desktop's item file cannot be read");
+            return std::string("no se puede leer el archivo de posiciones del escritorio");
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         bool ok = true;
@@ -350,10 +349,10 @@ public:
         }
         ok = writeFileAtomically(file, k.dump()).ok();
         if (!ok)
-            return std::string("the desktop's item file could not be written");
+            return std::string("no se ha podido escribir el archivo de posiciones del escritorio");
         // The running desktop keeps its own copy of these positions and reads the file only when it
         // starts; restarting the user's file manager is not ours to do.
-        return std::string("the desktop takes the new icon positions only when it starts again");
+        return std::string(std::string(IconPositionsFor::atNextStart));
     }
 
 private:

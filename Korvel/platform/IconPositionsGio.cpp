@@ -126,14 +126,14 @@ public:
             GError* raw = nullptr;
             if (!g_file_set_attributes_from_info(file.get(), info.get(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &raw)) {
                 std::unique_ptr<GError, GErrorFree> e(raw);
-                error = std::string("the file manager's metadata could not be written: ") + (e ? e->message : "unknown error");
+                error = std::string("no se han podido guardar las posiciones en los metadatos del gestor de archivos: ") + (e ? e->message : "unknown error");
                 continue;
             }
             written.push_back(p.name);
         }
         for (const auto& name : written)
             if (!IconReappear::reappear(m_place.folder, name))
-                error = "the icon of " + text::toValidUtf8(name) + " could not be made to move";
+                error = "no se ha podido mover el icono de " + text::toValidUtf8(name);
         return error;
     }
 

@@ -177,35 +177,21 @@ TEST(IconReappear, AnItemLeftHiddenComesBackWhereItsNameIsFree)
     EXPECT_EQ(IconReappear::hiddenName(".oculto"), std::nullopt);
 }
 
-// A stand-in for xfdesktop that records how it was called.
-fs::path standInXfdesktop(const TempHome& home)
-{
-    const fs::path bin = home.home() / "bin";
-    fs::create_directories(bin);
-    const fs::path tool = bin / "xfdesktop";
-    std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (home.home() / "xfdesktop-calls").string() << "'\n";
-    fs::permissions(tool, fs::perms::owner_all);
-    return bin;
-}
-
-TEST(IconPositions, XfceGridCellsRoundTripAndTheDesktopIsAskedToReload)
+TEST(IconPositions, XfceGridCellsRoundTripForTheDesktopsNextStart)
 {
     TempHome home;
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    const fs::path bin = standInXfdesktop(home);
-    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     for (const auto& n : {std::string("plain.txt"), kQuotes, kNewline, kLatin1, std::string("b[1].txt")})
         touch(home.desktop() / n);
     auto positions = IconPositionsFor::xfce(placeIn(home));
 
-    // Cell centres: column c at 8 + 134c + 66, row r at 8 + 134r + 30.
-    EXPECT_EQ(positions->write({{"plain.txt", {74, 38}},
-                                {kQuotes, {342, 440}},
-                                {kLatin1, {350, 450}}, // off-centre: the nearest cell
-                                {kNewline, {74, 172}},
-                                {"b[1].txt", {74, 306}}}),
-              std::nullopt);
-    ::setenv("PATH", path.c_str(), 1);
+    // Cell centres: column c at 70 + 104c, row r at 46 + 109r.
+    EXPECT_EQ(positions->write({{"plain.txt", {70, 46}},
+                                {kQuotes, {278, 373}},
+                                {kLatin1, {285, 380}}, // off-centre, the same cell: the next one down
+                                {kNewline, {70, 155}},
+                                {"b[1].txt", {70, 264}}}),
+              std::string(IconPositionsFor::atNextStart));
+    // The name xfdesktop reads on a 1600 by 900 screen when it has saved nothing yet.
     const fs::path file = home.configHome() / "xfce4" / "desktop" / "icons.screen0-1584x884.rc";
     auto written = FileFacts::readText(file);
     ASSERT_TRUE(written) << file;
@@ -213,13 +199,12 @@ TEST(IconPositions, XfceGridCellsRoundTripAndTheDesktopIsAskedToReload)
     EXPECT_NE(written->find("[" + (home.desktop() / kQuotes).string() + "]\nrow=3\ncol=2\n"), std::string::npos) << *written;
     EXPECT_EQ(written->find("two\nlines"), std::string::npos) << "a name that cannot stand in a group line is left out";
     EXPECT_EQ(written->find("b[1]"), std::string::npos);
-    EXPECT_EQ(FileFacts::readText(home.home() / "xfdesktop-calls"), std::string("--reload\n"));
 
     auto back = positions->read({"plain.txt", kQuotes, kLatin1, kNewline});
     EXPECT_EQ(back.size(), 3u);
-    EXPECT_EQ(back["plain.txt"], (LayoutPoint {74, 38}));
-    EXPECT_EQ(back[kQuotes], (LayoutPoint {342, 440}));
-    EXPECT_EQ(back[kLatin1], (LayoutPoint {342, 440}));
+    EXPECT_EQ(back["plain.txt"], (LayoutPoint {70, 46}));
+    EXPECT_EQ(back[kQuotes], (LayoutPoint {278, 373}));
+    EXPECT_EQ(back[kLatin1], (LayoutPoint {278, 482}));
     EXPECT_FALSE(positions->arrangedAutomatically());
 
     // The file the running desktop last saved is the one it reads: follow its "latest" link.
@@ -227,7 +212,7 @@ TEST(IconPositions, XfceGridCellsRoundTripAndTheDesktopIsAskedToReload)
     std::ofstream(other) << "[xfdesktop-version-4.10.3+-rcfile_format]\n4.10.3+=true\n\n[" << (home.desktop() / "plain.txt").string()
                          << "]\nrow=1\ncol=1\n";
     fs::create_symlink(other.filename(), file.parent_path() / "icons.screen.latest.rc");
-    EXPECT_EQ(positions->read({"plain.txt"})["plain.txt"], (LayoutPoint {208, 172}));
+    EXPECT_EQ(positions->read({"plain.txt"})["plain.txt"], (LayoutPoint {174, 155}));
 }
 
 TEST(IconPositions, PcmanfmFilesRoundTripButSayTheIconsMoveOnlyAtTheNextStart)
@@ -240,7 +225,7 @@ TEST(IconPositions, PcmanfmFilesRoundTripButSayTheIconsMoveOnlyAtTheNextStart)
         const std::vector<IconPlacement> placed {{"plain.txt", {100, 100}}, {kQuotes, {300, 227}}, {"canción, ñ=1.txt", {48, 27}}};
         auto error = positions->write(placed);
         ASSERT_TRUE(error.has_value()) << "the running desktop does not move its icons";
-        EXPECT_NE(error->find("starts again"), std::string::npos) << *error;
+        EXPECT_EQ(*error, IconPositionsFor::atNextStart);
         auto back = positions->read({"plain.txt", kQuotes, "canción, ñ=1.txt", "absent"});
         EXPECT_EQ(back.size(), 3u) << IconDesktops::name(d);
         for (const auto& p : placed)
