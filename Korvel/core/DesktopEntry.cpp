@@ -1,7 +1,9 @@
 #include "Korvel/core/DesktopEntry.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace korvel {
 
@@ -9,7 +11,10 @@ namespace {
 
 // Types whose family we state ourselves rather than take from their ancestry: office and
 // OpenDocument files are zip containers underneath, but to the user they are documents, and
-// sending one to the compressed files' folder would lose it.
+// sending one to the compressed files' folder would lose it. A type that descends from one of
+// these (the macro-enabled and binary Office variants, their templates) is a document too. Names
+// are in lower case: MIME names compare case-blind, and the database spells some with capitals
+// ("…macroEnabled.12").
 struct OwnConformance {
     std::string_view type;
     Kind::Value kind;
@@ -22,9 +27,15 @@ constexpr OwnConformance ownTable[] = {
     { "application/vnd.openxmlformats-officedocument.presentationml.presentation", Kind::document },
     { "application/vnd.openxmlformats-officedocument.presentationml.slideshow", Kind::document },
     { "application/vnd.openxmlformats-officedocument.presentationml.template", Kind::document },
+    { "application/vnd.openxmlformats-officedocument.presentationml.slide", Kind::document },
     { "application/vnd.ms-word.document.macroenabled.12", Kind::document },
     { "application/vnd.ms-excel.sheet.macroenabled.12", Kind::document },
     { "application/vnd.ms-powerpoint.presentation.macroenabled.12", Kind::document },
+    { "application/vnd.ms-excel.sheet.binary.macroenabled.12", Kind::document },
+    { "application/vnd.ms-word.template.macroenabled.12", Kind::document },
+    { "application/vnd.ms-excel.template.macroenabled.12", Kind::document },
+    { "application/vnd.ms-powerpoint.template.macroenabled.12", Kind::document },
+    { "application/vnd.ms-powerpoint.slideshow.macroenabled.12", Kind::document },
     { "application/vnd.oasis.opendocument.text", Kind::document },
     { "application/vnd.oasis.opendocument.text-template", Kind::document },
     { "application/vnd.oasis.opendocument.spreadsheet", Kind::document },
@@ -32,13 +43,16 @@ constexpr OwnConformance ownTable[] = {
     { "application/vnd.oasis.opendocument.presentation", Kind::document },
     { "application/vnd.oasis.opendocument.presentation-template", Kind::document },
     { "application/msword", Kind::document },
+    { "application/msword-template", Kind::document },
     { "application/vnd.ms-excel", Kind::document },
     { "application/vnd.ms-powerpoint", Kind::document },
     { "application/rtf", Kind::document },
+    { "application/vnd.apple.pages", Kind::document },
     { "application/vnd.apple.keynote", Kind::document },
     { "application/vnd.apple.numbers", Kind::document },
     { "application/x-iwork-keynote-sffkey", Kind::document },
     { "application/x-iwork-numbers-sffnumbers", Kind::document },
+    { "application/x-iwork-pages-sffpages", Kind::document },
 };
 
 // Archive family: compressed files, packed folders and disk images.
@@ -60,6 +74,15 @@ constexpr std::string_view documentTypes[] = {
     "application/pdf", "application/x-pdf",
     "application/vnd.oasis.opendocument.graphics", "text/csv",
 };
+
+// MIME names are ASCII.
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -110,18 +133,19 @@ Kind Kind::of(const std::optional<ContentType>& type, bool isDirectory)
         return folder;
     if (!type)
         return other;
-    for (const auto& own : ownTable)
-        if (own.type == type->name)
-            return own.kind;
-    // A type conforms to itself and to everything it inherits from; the first family that any of
-    // them belongs to decides, families in their fixed order.
-    for (Value family : { image, video, audio, archive, document }) {
-        if (inFamily(family, type->name))
-            return family;
-        for (const auto& ancestor : type->ancestors)
-            if (inFamily(family, ancestor))
+    // A type conforms to itself and to everything it inherits from, nearest first.
+    std::vector<std::string> lineage { lowerAscii(type->name) };
+    for (const auto& ancestor : type->ancestors)
+        lineage.push_back(lowerAscii(ancestor));
+    for (const std::string& t : lineage)
+        for (const auto& own : ownTable)
+            if (own.type == t)
+                return own.kind;
+    // The first family that any of them belongs to decides, families in their fixed order.
+    for (Value family : { image, video, audio, archive, document })
+        for (const std::string& t : lineage)
+            if (inFamily(family, t))
                 return family;
-    }
     return other;
 }
 

@@ -182,7 +182,7 @@ std::string categoria(const std::string& name, const std::string& ext, Kind kind
         return "Presupuestos y contratos";
     if (isOneOf(ext, { "aab", "apk", "ipa", "xcarchive" }))
         return "Apps y builds";
-    if (isOneOf(ext, { "dmg", "pkg", "mpkg" }))
+    if (isOneOf(ext, { "dmg", "pkg", "mpkg", "deb", "rpm", "flatpakref", "snap" }))
         return "Instaladores";
     if (empieza(low, { "captura de pantalla", "screenshot", "screenrecording", "grabación de pantalla" }))
         return "Capturas";
@@ -203,6 +203,12 @@ std::string categoria(const std::string& name, const std::string& ext, Kind kind
     return isDir ? "Carpetas" : "Otros";
 }
 
+bool esAplicacion(const fs::path& item)
+{
+    const std::string ext = text::lower(item.filename().extension().string());
+    return ext == ".app" || ext == ".desktop" || ext == ".appimage";
+}
+
 bool estaVacio(const fs::path& url, bool isDir, std::int64_t bytes)
 {
     if (!isDir)
@@ -211,7 +217,7 @@ bool estaVacio(const fs::path& url, bool isDir, std::int64_t bytes)
     if (!names)
         return false;
     for (const auto& n : *names)
-        if (n != ".DS_Store" && n != ".localized")
+        if (n != ".DS_Store" && n != ".localized" && n != ".directory")
             return false;
     return true;
 }

@@ -63,7 +63,13 @@ Ficha clasifica(const std::filesystem::path& url, bool isDir, std::int64_t bytes
 Ficha clasifica(const std::filesystem::path& url, bool isDir, std::int64_t bytes, Kind kind,
                 const std::optional<UsoMD>& uso, Clock::time_point now, const Listas& listas);
 
-// The category of a name (extension included) with its lower-cased extension.
+// Whether an item is an application, by its name (case-blind): a bundle "*.app", a desktop
+// launcher "*.desktop" or an "*.AppImage". The reader keeps them on the desktop ("App"); the
+// alignment sorts a bundle folder among the files, under its extension.
+bool esAplicacion(const std::filesystem::path& item);
+
+// The category of a name (extension included) with its lower-cased extension. Installers are the
+// disk images and packages of both platforms: dmg, pkg, mpkg, deb, rpm, flatpakref, snap.
 std::string categoria(const std::string& name, const std::string& ext, Kind kind, bool isDir);
 // The same against a given project list.
 std::string categoria(const std::string& name, const std::string& ext, Kind kind, bool isDir,
@@ -73,8 +79,8 @@ std::string categoria(const std::string& name, const std::string& ext, Kind kind
 std::optional<std::string> proyecto(const std::string& name);
 std::optional<std::string> proyecto(const std::string& name, const std::vector<Proyecto>& projects);
 
-// A folder with nothing in it but ".DS_Store" and ".localized", or a file of 0 bytes. A folder that
-// cannot be listed is not empty.
+// A folder with nothing in it but ".DS_Store", ".localized" and KDE's ".directory" (what file
+// managers leave behind), or a file of 0 bytes. A folder that cannot be listed is not empty.
 bool estaVacio(const std::filesystem::path& url, bool isDir, std::int64_t bytes);
 
 // The usage of a file from the usage source; a date without a day count counts one day.

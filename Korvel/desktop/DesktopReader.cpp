@@ -92,8 +92,7 @@ DesktopEntry entry(const fs::path& url, const std::string& name, Vec2 center)
         e.protectedReason = "Proyecto de código";
         return e;
     }
-    std::string ext = url.filename().extension().string();
-    if (text::lower(ext) == ".app") {
+    if (Clasificador::esAplicacion(url)) {
         e.protectedReason = "App";
         return e;
     }

@@ -2,6 +2,7 @@
 
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Text.h"
+#include "Korvel/desktop/Clasificador.h"
 #include "Korvel/fileops/Positions.h"
 #include "Korvel/fileops/Runners.h"
 #include "Korvel/platform/DesktopShell.h"
@@ -106,9 +107,10 @@ std::vector<Elemento> listDesktop(const fs::path& folder)
         if (path.filename().native().starts_with('.'))
             continue;
         std::error_code e;
-        // The item itself: a link to a folder is no folder of the desktop.
-        bool isDirectory = fs::is_directory(it->symlink_status(e));
-        items.push_back({ path, isDirectory && !e, false });
+        // The item itself: a link to a folder is no folder of the desktop. An application bundle
+        // is a folder that the desktop shows as one item, as the reader does.
+        const bool isDirectory = fs::is_directory(it->symlink_status(e)) && !e;
+        items.push_back({ path, isDirectory, isDirectory && Clasificador::esAplicacion(path) });
     }
     return items;
 }

@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KindOfTable, ::testing::Values(
     KindCase { "text/csv", { "text/plain" }, false, Kind::document },
     KindCase { "application/x-shellscript", { "application/x-executable", "text/plain" }, false, Kind::document },
     KindCase { "application/json", { "application/javascript", "text/plain" }, false, Kind::document },
+    // The database spells the macro-enabled types with capitals; an unlisted Office type is a
+    // document through the listed type it descends from, not an archive through zip.
+    KindCase { "application/vnd.ms-word.document.macroEnabled.12", { "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "application/zip" }, false, Kind::document },
+    KindCase { "application/vnd.ms-excel.addin.macroEnabled.12", { "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "application/zip" }, false, Kind::document },
+    KindCase { "APPLICATION/PDF", {}, false, Kind::document },
+    KindCase { "application/vnd.apple.pages", { "application/zip" }, false, Kind::document },
     KindCase { "application/x-executable", {}, false, Kind::other },
     KindCase { "application/octet-stream", {}, false, Kind::other }));
 

@@ -26,7 +26,7 @@ std::string dayMonth(Clock::time_point t)
     return buf;
 }
 
-enum class Shape { file, emptyFile, folder, folderWithDsStore, folderWithRecentFile, missing };
+enum class Shape { file, emptyFile, folder, folderWithDsStore, folderWithKdeDirectory, folderWithRecentFile, missing };
 
 struct Case {
     std::string label;
@@ -73,6 +73,11 @@ TEST_P(Classifies, GivesTheCardOfTheRules)
         desktoptest::setModified(url, when);
         isDir = true;
         break;
+    case Shape::folderWithKdeDirectory:
+        desktoptest::makeFile(url / ".directory", "[Desktop Entry]\nIcon=folder-blue\n", when);
+        desktoptest::setModified(url, when);
+        isDir = true;
+        break;
     case Shape::folderWithRecentFile:
         desktoptest::makeFile(url / "hondo" / "ayer.txt", "x", now - 24h);
         desktoptest::setModified(url / "hondo", when);
@@ -115,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                Destino::dejar, "Herramienta que usas a menudo (3 días)", "Accesos directos" },
         Case { "empty folder but for finder files", "vieja", Shape::folderWithDsStore, 72h, std::nullopt,
                Destino::basura, "Carpeta vacía", "Carpetas" },
+        Case { "empty folder but for KDE's folder settings", "sin nada", Shape::folderWithKdeDirectory, 72h, std::nullopt,
+               Destino::basura, "Carpeta vacía", "Carpetas" },
         Case { "same folder touched an hour ago", "nueva", Shape::folderWithDsStore, 1h, std::nullopt,
                Destino::dejar, "Tocado en las últimas 48 h", "Carpetas" },
         Case { "a file deep inside touched yesterday keeps the folder", "archivo viejo", Shape::folderWithRecentFile,
@@ -124,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case { "empty file", "nada.txt", Shape::emptyFile, 72h, std::nullopt, Destino::basura, "Archivo vacío",
                "Documentos" },
         Case { "installer older than a week", "instalador.dmg", Shape::file, 8 * 24h, std::nullopt, Destino::basura,
+               "Instalador de hace más de una semana", "Instaladores" },
+        Case { "a Debian package is an installer", "editor_2.1_amd64.deb", Shape::file, 8 * 24h, std::nullopt,
+               Destino::basura, "Instalador de hace más de una semana", "Instaladores" },
+        Case { "an RPM package is an installer", "editor-2.1.x86_64.RPM", Shape::file, 8 * 24h, std::nullopt,
+               Destino::basura, "Instalador de hace más de una semana", "Instaladores" },
+        Case { "a Flatpak reference is an installer", "org.ejemplo.Editor.flatpakref", Shape::file, 8 * 24h,
+               std::nullopt, Destino::basura, "Instalador de hace más de una semana", "Instaladores" },
+        Case { "a snap is an installer", "editor_21.snap", Shape::file, 8 * 24h, std::nullopt, Destino::basura,
                "Instalador de hace más de una semana", "Instaladores" },
         Case { "installer exactly a week old is kept", "instalador.dmg", Shape::file, 604800s, std::nullopt,
                Destino::guardar, "Lo tocaste este mes", "Instaladores" },

@@ -179,6 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "web", "Proyecto de código", false, 40'000'000 },
         EntryCase { "application by extension in any case",
                     [](const fs::path& d) { desktoptest::makeFile(d / "x.APP", "x", longAgo); }, "x.APP", "App" },
+        EntryCase { "a desktop launcher is an application",
+                    [](const fs::path& d) { desktoptest::makeFile(d / "Editor.desktop", "[Desktop Entry]\n", longAgo); },
+                    "Editor.desktop", "App" },
+        EntryCase { "an AppImage is an application",
+                    [](const fs::path& d) { desktoptest::makeFile(d / "Editor-2.1-x86_64.AppImage", "x", longAgo); },
+                    "Editor-2.1-x86_64.AppImage", "App" },
+        EntryCase { "an application bundle folder",
+                    [](const fs::path& d) {
+                        desktoptest::makeFile(d / "Juego.app" / "Contents" / "Info.plist", "x", longAgo);
+                        desktoptest::setModified(d / "Juego.app" / "Contents", longAgo);
+                        desktoptest::setModified(d / "Juego.app", longAgo);
+                    },
+                    "Juego.app", "App", false, -1 },
         EntryCase { "a fifo has no readable size",
                     [](const fs::path& d) {
                         ASSERT_EQ(::mkfifo((d / "tubo").c_str(), 0644), 0);

@@ -148,6 +148,27 @@ TEST_F(AlineaEscritorio, PlacesEveryVisibleIconInOrder)
     EXPECT_FALSE(at(".oculto"));
 }
 
+// An application bundle is a folder on disk, but the desktop shows it as one item: it goes among
+// the files under "app", not among the folders, as the reader treats it as an application.
+TEST_F(AlineaEscritorio, AnApplicationBundleSortsAmongTheFilesUnderApp)
+{
+    fs::create_directories(home.desktop() / "Juego.app" / "Contents");
+    fs::create_directories(home.desktop() / "Proyectos");
+    writeTestFile(home.desktop() / "a.txt", "x");
+    writeTestFile(home.desktop() / "Zeta.pdf", "x");
+    auto [count, error] = run();
+    EXPECT_EQ(count, 4);
+    EXPECT_FALSE(error) << *error;
+
+    LayoutStore store;
+    store.load();
+    auto at = [&](const char* name) { return store.position(name).value_or(LayoutPoint { -1, -1 }); };
+    EXPECT_EQ(at("Proyectos"), (LayoutPoint { 1368, 79 }));
+    EXPECT_EQ(at("Juego.app"), (LayoutPoint { 1368, 183 }));
+    EXPECT_EQ(at("Zeta.pdf"), (LayoutPoint { 1368, 287 }));
+    EXPECT_EQ(at("a.txt"), (LayoutPoint { 1368, 391 }));
+}
+
 // The command-line run: plumeta --alinea, headless (Qt's offscreen screen).
 ProcessResult alineaMode()
 {
