@@ -5,6 +5,8 @@
 
 #include "Korvel/simulation/Sim.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -96,21 +98,14 @@ CatActor::Rect CatActor::Rect::intersection(const Rect& o) const
 
 std::string CatActor::describe(const State& s)
 {
-    char buf[160];
-    auto point = [](Vec2 p) {
-        char b[48];
-        std::snprintf(b, sizeof b, "(%.1f, %.1f)", static_cast<double>(p.x), static_cast<double>(p.y));
-        return std::string(b);
-    };
+    // {fmt}, not printf: a Spanish locale (the application object switches it on) must not turn
+    // (12.2, 3.5) into (12,2, 3,5).
+    auto point = [](Vec2 p) { return fmt::format("({:.1f}, {:.1f})", p.x, p.y); };
     switch (s.kind) {
     case State::walking:
-        std::snprintf(buf, sizeof buf, "walking(to: %s, speed: %.1f, then: %s)", point(s.to).c_str(),
-                      static_cast<double>(s.speed), nextName(s.then));
-        return buf;
+        return fmt::format("walking(to: {}, speed: {:.1f}, then: {})", point(s.to), s.speed, nextName(s.then));
     case State::climbing:
-        std::snprintf(buf, sizeof buf, "climbing(from: %s, fromHeading: %.2f)", point(s.from).c_str(),
-                      static_cast<double>(s.fromHeading));
-        return buf;
+        return fmt::format("climbing(from: {}, fromHeading: {:.2f})", point(s.from), s.fromHeading);
     case State::hopping:
         return "hopping(from: " + point(s.from) + ", to: " + point(s.to) + ")";
     case State::waiting: return "waiting";
@@ -155,7 +150,7 @@ void CatActor::traceLine(const Sim& sim, const std::string& text)
 {
     if (!trace)
         return;
-    std::printf("%6.1fs  cat: %s\n", static_cast<double>(sim.t), text.c_str());
+    fmt::print("{:6.1f}s  cat: {}\n", sim.t, text);
     std::fflush(stdout);
 }
 
