@@ -43,7 +43,7 @@ namespace {
 
 // The credits' links: the maker's resources page and the upstream project's page.
 constexpr const char* makerHost = "grupobravel.com";
-constexpr const char* upstreamAuthor = "el equipo de Korvel";
+constexpr const char* upstreamAuthor = "los autores de Korvel";
 constexpr const char* upstreamPage = "https://korvel.dev/";
 constexpr const char* upstreamHost = "korvel.dev";
 
@@ -116,6 +116,18 @@ QWidget* makePanelContent(Model& model, const std::function<void(const QPoint&)>
     content->setMinimumWidth(panelWidth);
     return content;
 #endif
+}
+
+std::filesystem::path nearestExistingFolder(std::filesystem::path folder)
+{
+    std::error_code ec;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        auto parent = folder.parent_path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return folder.empty() ? std::filesystem::path("/") : folder;
 }
 
 void storeChosenArchive(const std::string& folder, Model& model)
@@ -253,8 +265,11 @@ void AppController::trigger(MenuAction action)
     case MenuAction::masInventos: masInventos(); break;
     case MenuAction::stop: stopAction(); break;
     case MenuAction::hide:
+        // Without a tray icon nothing could bring a hidden panel back: it stays.
+        if (!m_status)
+            break;
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible())
+            if (window->isVisible() && window->windowType() != Qt::Popup)
                 window->hide();
         break;
     case MenuAction::quit: quit(); break;
@@ -338,6 +353,7 @@ void AppController::showAbout()
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(text, &QLabel::linkActivated, dialog, [](const QString& link) { Workspace::shared().openPage(link.toStdString()); });
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* rights = new QLabel("© Grupo Bravel. Basado en Korvel (licencia MIT).");
     rights->setTextFormat(Qt::PlainText);
     rights->setAlignment(Qt::AlignCenter);
@@ -361,7 +377,14 @@ void AppController::elegirCarpetaArchivo()
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setLabelText(QFileDialog::Accept, "Usar esta carpeta");
     dialog.setLabelText(QFileDialog::Reject, "Cancelar");
-    auto start = FileOps::archivoRaiz().parent_path();
+    // Qt ships no Spanish texts here: the dialog's own words are set, and the list view has no
+    // column headers to translate.
+    dialog.setLabelText(QFileDialog::LookIn, "Buscar en:");
+    dialog.setLabelText(QFileDialog::FileName, "Carpeta:");
+    dialog.setLabelText(QFileDialog::FileType, "Tipo:");
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setNameFilter("Carpetas (*)");
+    auto start = nearestExistingFolder(FileOps::archivoRaiz().parent_path());
     dialog.setDirectory(QString::fromStdString(start.string()));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

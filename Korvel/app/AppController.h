@@ -28,6 +28,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ inline constexpr const char* resourcesPage =
 
 // The panel's content for `model`: the one place that makes it.
 QWidget* makePanelContent(Model& model, const std::function<void(const QPoint&)>& showAppMenu);
+
+// Where the archive-folder chooser opens: `folder`, or its nearest ancestor that exists (a keep
+// folder not made yet opens at the Documents or home folder).
+std::filesystem::path nearestExistingFolder(std::filesystem::path folder);
 
 // The chosen archive folder: stored under "carpetaArchivo" in the user's defaults whatever
 // Model::persists says, and shown in the model with the home folder as "~".

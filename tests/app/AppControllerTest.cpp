@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,50 @@ TEST_F(Offscreen, SpaceDuringARunPausesAndNeverClicks)
     tap(button, Qt::Key_Space);
     EXPECT_EQ(rig.spaces, 2);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Offscreen, TheControllersMonitorPausesTheRunOnSpace)
+{
+    AppController controller;
+    controller.didFinishLaunching();
+    auto* button = new QPushButton("Parar", controller.panel());
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    button->show();
+    button->setFocus();
+    controller.sim = makeSim(Phase::cleaning);
+    tap(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1); // no overlay: no run on the stage
+    EXPECT_FALSE(controller.sim->paused);
+
+    controller.overlay = std::make_unique<QWindow>();
+    tap(button, Qt::Key_Space);
+    EXPECT_TRUE(controller.sim->paused);
+    tap(button, Qt::Key_Space);
+    EXPECT_FALSE(controller.sim->paused);
+    EXPECT_EQ(clicks, 1);
+
+    controller.model().applying = true;
+    tap(button, Qt::Key_Space);
+    EXPECT_FALSE(controller.sim->paused);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Offscreen, HidingNeedsATrayToComeBackFrom)
+{
+    AppController controller;
+    controller.didFinishLaunching();
+    controller.trigger(MenuAction::hide);
+    EXPECT_TRUE(controller.panel()->isVisible());
+}
+
+TEST(ArchiveChooser, OpensAtTheNearestFolderThatExists)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Documentos");
+    EXPECT_EQ(nearestExistingFolder(dir / "Documentos" / "Plumeta"), dir / "Documentos");
+    EXPECT_EQ(nearestExistingFolder(dir / "Documentos"), dir / "Documentos");
+    EXPECT_EQ(nearestExistingFolder("/no/existe/nada"), "/");
 }
 
 TEST_F(Offscreen, WhileApplyingEveryKeyIsSwallowed)
