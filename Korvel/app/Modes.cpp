@@ -2,6 +2,7 @@
 
 #include "Korvel/app/AlignRun.h"
 #include "Korvel/app/Listing.h"
+#include "Korvel/app/OfflineModes.h"
 #include "Korvel/app/ReadTest.h"
 #include "Korvel/fileops/SelfTest.h"
 
@@ -23,6 +24,8 @@ const std::vector<Row>& table()
     // --archive-test, --clasificaria/--respetaria, --alinea, --icloud-test, --read-test,
     // --panel-shot, then the interactive start.
     static const std::vector<Row> rows = {
+        { "render", &OfflineModes::renderMode },
+        { "export-art", &OfflineModes::exportArtMode },
         { "fileops-test", [](const CommandLine& c) -> std::optional<int> { auto dir = c.value("--fileops-test"); if (!dir) return std::nullopt; return verdict(FileOps::selfTest(*dir)); } },
         { "archive-test", &AlignRun::archiveTestMode },
         { "clasificaria", &Listing::mode },

@@ -1,0 +1,84 @@
+#include "Korvel/app/OfflineModes.h"
+
+#include "Korvel/app/HeadlessApp.h"
+
+#include <limits>
+
+namespace korvel::OfflineModes {
+
+namespace {
+
+std::optional<int> asInt(std::optional<long long> v)
+{
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*v);
+}
+
+std::optional<float> asFloat(std::optional<double> v)
+{
+    if (!v)
+        return std::nullopt;
+    return float(*v);
+}
+
+} // namespace
+
+Offline::Options renderOptions(const CommandLine& args)
+{
+    Offline::Options o;
+    if (auto list = args.value("--dump"))
+        for (double t : CommandLine::parseList(*list))
+            o.dumpTimes.push_back(float(t));
+    if (auto dir = args.value("--out"))
+        o.dumpDir = *dir;
+    o.videoPath = args.value("--video");
+    if (auto s = asFloat(args.number("--seconds")))
+        o.maxSeconds = *s;
+    if (auto m = args.integer("--mode"))
+        if (auto mode = cleanModeFromRaw(*m))
+            o.mode = *mode;
+    o.skip = args.has("--skip");
+    if (auto c = args.integer("--choose"))
+        if (auto mode = cleanModeFromRaw(*c))
+            o.choose = *mode;
+    if (auto n = asInt(args.integer("--count")))
+        o.count = *n;
+    if (auto crop = args.value("--crop")) {
+        auto v = CommandLine::parseList(*crop);
+        if (v.size() == 4)
+            o.crop = Offline::Rect { float(v[0]), float(v[1]), float(v[2]), float(v[3]) };
+    }
+    o.plainFloor = args.has("--plain-floor");
+    if (auto m = args.integer("--cat"))
+        o.catMood = CatActor::moodFromRaw(*m);
+    o.catPickAt = asFloat(args.number("--cat-pick"));
+    o.catDropOnRobot = args.has("--cat-on-robot");
+    o.farPullAt = asFloat(args.number("--far-pull"));
+    if (auto f = asInt(args.integer("--follow")))
+        o.follow = *f;
+    if (auto s = asFloat(args.number("--pixel-scale")))
+        o.pixelScale = *s;
+    return o;
+}
+
+std::optional<int> renderMode(const CommandLine& args)
+{
+    if (!args.has("--dump") && !args.has("--video"))
+        return std::nullopt;
+    auto app = HeadlessApp::ensure(args);
+    Offline::run(renderOptions(args));
+    return 0;
+}
+
+std::optional<int> exportArtMode(const CommandLine& args)
+{
+    auto folder = args.value("--export-art");
+    if (!folder)
+        return std::nullopt;
+    auto app = HeadlessApp::ensure(args);
+    Offline::exportArt(*folder);
+    return 0;
+}
+
+} // namespace korvel::OfflineModes

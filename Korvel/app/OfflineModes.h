@@ -1,0 +1,21 @@
+#pragma once
+// The command-line rows of the offline production tools: the headless run (--dump / --video with
+// the render options) and the art export (--export-art).
+
+#include "Korvel/app/CommandLine.h"
+#include "Korvel/offline/Offline.h"
+
+#include <optional>
+
+namespace korvel::OfflineModes {
+
+// The headless run's options from the render flags, each read by its own rule, starting from the
+// defaults.
+Offline::Options renderOptions(const CommandLine& args);
+
+// Row 1: selected by the switch --dump or --video.
+std::optional<int> renderMode(const CommandLine& args);
+// Row 8: selected when --export-art has a value (the folder).
+std::optional<int> exportArtMode(const CommandLine& args);
+
+} // namespace korvel::OfflineModes
