@@ -31,7 +31,8 @@ void ensureGui()
 TEST(TopUp, TwoCopiesMatchTheDrawsWorkedOutByHand)
 {
     const Vec2 size { 1600, 900 };
-    const auto sample = DesktopReader::sampleLayout(1600, 900);
+    ensureGui();
+    const auto sample = DesktopReader::sample(1600, 900);
     ASSERT_EQ(sample.size(), 42u);
     const auto entries = Offline::topUp(sample, 44, size);
     ASSERT_EQ(entries.size(), 44u);
@@ -51,7 +52,8 @@ TEST(TopUp, TwoCopiesMatchTheDrawsWorkedOutByHand)
 TEST(TopUp, FiftyOnTheStandardDeskStayInsideTheirRangesAndRepeat)
 {
     const Vec2 size { 1600, 900 };
-    const auto sample = DesktopReader::sampleLayout(1600, 900);
+    ensureGui();
+    const auto sample = DesktopReader::sample(1600, 900);
     const auto a = Offline::topUp(sample, 50, size);
     const auto b = Offline::topUp(sample, 50, size);
     ASSERT_EQ(a.size(), 50u);
@@ -67,7 +69,8 @@ TEST(TopUp, FiftyOnTheStandardDeskStayInsideTheirRangesAndRepeat)
 
 TEST(TopUp, CountsUpToTheSampleLeaveItUnchanged)
 {
-    const auto sample = DesktopReader::sampleLayout(1600, 900);
+    ensureGui();
+    const auto sample = DesktopReader::sample(1600, 900);
     for (int count : { -5, 0, 1, 42 }) {
         const auto out = Offline::topUp(sample, count, { 1600, 900 });
         ASSERT_EQ(out.size(), 42u) << count;
