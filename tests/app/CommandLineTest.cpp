@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberRule, ::testing::Values(
     NumberCase { "+4", 4.0 }, NumberCase { "3", 3.0 }, NumberCase { ".5", 0.5 },
     NumberCase { "", std::nullopt }, NumberCase { " 2", std::nullopt }, NumberCase { "2 ", std::nullopt },
     NumberCase { "2x", std::nullopt }, NumberCase { "x", std::nullopt }, NumberCase { "inf", std::nullopt },
-    NumberCase { "nan", std::nullopt }, NumberCase { "+-1", std::nullopt }, NumberCase { "1e999", std::nullopt }));
+    NumberCase { "nan", std::nullopt }, NumberCase { "+-1", std::nullopt }, NumberCase { "1e999", std::nullopt },
+    // Not plain or exponent notation: "--seconds inf" must not run for ever.
+    NumberCase { "-inf", std::nullopt }, NumberCase { "infinity", std::nullopt }, NumberCase { "NaN", std::nullopt },
+    NumberCase { "0x1p3", std::nullopt }, NumberCase { "0x10", std::nullopt }, NumberCase { "1e", std::nullopt }));
 
 TEST(CommandLine, ListsDropEmptyPiecesAndPiecesThatAreNotNumbers)
 {
