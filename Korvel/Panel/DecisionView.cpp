@@ -5,7 +5,6 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,6 +72,64 @@ private:
     QString m_name;
 };
 
+const std::vector<std::string>& choices();
+
+// A destination row: the name (12 points, cut in the middle) above the reason (10 points, cut at the
+// end), both drawn as plain text, and the picker at the trailing edge. One widget and its picker,
+// no layout, so a list of thousands is built quickly.
+class DestinationRow final : public QWidget {
+public:
+    DestinationRow(const std::string& name, const std::string& motivo)
+        : m_name(qs(name)), m_motivo(qs(motivo)), m_nameFont(PanelStyle::font(12)), m_motivoFont(PanelStyle::font(10))
+    {
+        m_picker = new PopupPicker(&choices(), this);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(QFontMetrics(m_nameFont).height() + QFontMetrics(m_motivoFont).height());
+    }
+    PopupPicker* picker() const { return m_picker; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_picker->move(width() - m_picker->width(), (height() - m_picker->height()) / 2);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        // Six points of spacing and a spacer of at least four before the picker.
+        int room = std::max(0, width() - m_picker->width() - 10);
+        QFontMetrics nameMetrics(m_nameFont);
+        QFontMetrics motivoMetrics(m_motivoFont);
+        p.setFont(m_nameFont);
+        p.setPen(PanelStyle::primaryText());
+        p.drawText(QRect(0, 0, room, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   nameMetrics.elidedText(m_name, Qt::ElideMiddle, room));
+        p.setFont(m_motivoFont);
+        p.setPen(PanelStyle::secondaryText());
+        p.drawText(QRect(0, nameMetrics.height(), room, motivoMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   motivoMetrics.elidedText(m_motivo, Qt::ElideRight, room));
+    }
+
+private:
+    QString m_name;
+    QString m_motivo;
+    QFont m_nameFont;
+    QFont m_motivoFont;
+    PopupPicker* m_picker;
+};
+
+// The four destinations as the pickers offer them: sign, a blank, label.
+const std::vector<std::string>& choices()
+{
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> v;
+        for (auto d : Destino::allCases)
+            v.push_back(PanelText::choiceText(d));
+        return v;
+    }();
+    return all;
+}
+
 } // namespace
 
 DecisionView::DecisionView(Model& model, QWidget* parent) : QWidget(parent), m_model(model)
@@ -95,13 +152,6 @@ DecisionView::DecisionView(Model& model, QWidget* parent) : QWidget(parent), m_m
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 80); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    m_rowsBox = new QWidget;
-    m_rowsBox->setAutoFillBackground(false);
-    auto* rowsLayout = new QVBoxLayout(m_rowsBox);
-    rowsLayout->setContentsMargins(0, 0, 6, 0);
-    rowsLayout->setSpacing(5);
-    rowsLayout->addStretch(1);
-    m_scroll->setWidget(m_rowsBox);
     m_disclosure = stack(this, 8, { toggle, m_scroll });
 
     m_apply = new PanelButton(PanelButton::Kind::primary, "");
@@ -146,12 +196,14 @@ void DecisionView::refresh()
 
 void DecisionView::rebuildRows()
 {
-    auto* layout = static_cast<QVBoxLayout*>(m_rowsBox->layout());
-    while (layout->count() > 1) {
-        auto* item = layout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    // The rows are built in a box that is not on screen yet and handed to the scroll area at once:
+    // adding rows one by one to a shown box would lay the whole list out again for every row.
+    m_rowsBox = new QWidget;
+    m_rowsBox->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(m_rowsBox);
+    layout->setContentsMargins(0, 0, 6, 0);
+    layout->setSpacing(5);
+    layout->addStretch(1);
     m_rows.clear();
     m_builtFor = m_model.reviewRows;
     m_builtMode = m_model.mode;
@@ -162,26 +214,12 @@ void DecisionView::rebuildRows()
         w.index = r.index;
         int index = r.index;
         if (PanelText::rowPicksDestination(m_builtMode, r.disco)) {
-            auto* name = new ElidedLabel(PanelStyle::font(12), PanelStyle::primaryText(), Qt::ElideMiddle);
-            name->showText(r.name);
-            auto* motivo = new ElidedLabel(PanelStyle::font(10), PanelStyle::secondaryText(), Qt::ElideRight);
-            motivo->showText(r.motivo);
-            w.picker = new QComboBox;
-            w.picker->setFont(PanelStyle::font(11));
-            w.picker->setFixedWidth(118);
-            for (auto d : Destino::allCases)
-                w.picker->addItem(qs(PanelText::choiceText(d)));
-            auto* line = new QWidget;
-            auto* h = new QHBoxLayout(line);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(6);
-            h->addWidget(stack(line, 0, { name, motivo }), 1);
-            h->addSpacing(4);
-            h->addWidget(w.picker);
+            auto* line = new DestinationRow(r.name, r.motivo);
+            w.picker = line->picker();
             layout->insertWidget(position++, line);
-            QObject::connect(w.picker, &QComboBox::activated, this, [this, index](int choice) {
+            w.picker->chosen = [this, index](int choice) {
                 m_model.destinos.mutate([&](auto& d) { d.insert_or_assign(index, Destino(Destino::allCases[static_cast<std::size_t>(choice)])); });
-            });
+            };
         } else {
             w.checkbox = new NameCheckBox(r.name);
             layout->insertWidget(position++, w.checkbox);
@@ -191,16 +229,15 @@ void DecisionView::rebuildRows()
         }
         m_rows.push_back(w);
     }
+    m_scroll->setWidget(m_rowsBox); // deletes the previous box and its rows
 }
 
 void DecisionView::refreshRows()
 {
     for (const auto& w : m_rows) {
         Destino d = PanelFacts::destinoOf(m_model, w.index);
-        if (w.picker && w.picker->currentIndex() != static_cast<int>(d)) {
-            QSignalBlocker quiet(w.picker);
-            w.picker->setCurrentIndex(static_cast<int>(d));
-        }
+        if (w.picker)
+            w.picker->showCurrent(static_cast<int>(d));
         bool on = d != Destino::dejar;
         if (w.checkbox && w.checkbox->isChecked() != on) {
             QSignalBlocker quiet(w.checkbox);
@@ -209,7 +246,7 @@ void DecisionView::refreshRows()
     }
 }
 
-QComboBox* DecisionView::pickerOf(int index) const
+PopupPicker* DecisionView::pickerOf(int index) const
 {
     for (const auto& w : m_rows)
         if (w.index == index)

@@ -13,12 +13,12 @@
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
 class QScrollArea;
 
 namespace korvel {
 
 class PanelButton;
+class PopupPicker;
 class TextLabel;
 
 class DecisionView final : public QWidget {
@@ -34,13 +34,13 @@ public:
     PanelButton* applyButton() const { return m_apply; }
     PanelButton* putBackButton() const { return m_putBack; }
     // The controls of the review row of item `index`, when the list has built it.
-    QComboBox* pickerOf(int index) const;
+    PopupPicker* pickerOf(int index) const;
     QCheckBox* checkboxOf(int index) const;
 
 private:
     struct RowWidgets {
         int index = 0;
-        QComboBox* picker = nullptr;
+        PopupPicker* picker = nullptr;
         QCheckBox* checkbox = nullptr;
     };
     void rebuildRows();
@@ -52,7 +52,7 @@ private:
     TextLabel* m_iCloud;
     QWidget* m_disclosure;
     QScrollArea* m_scroll;
-    QWidget* m_rowsBox;
+    QWidget* m_rowsBox = nullptr;
     PanelButton* m_apply;
     PanelButton* m_putBack;
     std::vector<ReviewRow> m_builtFor;

@@ -38,6 +38,17 @@ QColor withOpacity(QColor c, double opacity)
     return c;
 }
 
+// The trail's two strokes: a wide band as broad as 1.7 robot radii, and a thin line on it.
+constexpr double wideOpacity = 0.16;
+constexpr double thinOpacity = 0.65;
+
+QPen trailPen(double opacity, double width)
+{
+    QPen pen(withOpacity(PanelStyle::accent(), opacity), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
 } // namespace
 
 MapPlacement mapPlacement(QSizeF canvas, Vec2 stage)
@@ -52,7 +63,50 @@ MapPlacement mapPlacement(QSizeF canvas, Vec2 stage)
     return m;
 }
 
-void paintMap(QPainter& painter, QSizeF canvas, const Sim& sim)
+void TrailCache::draw(QPainter& painter, const MapPlacement& m, QSizeF canvas, const std::vector<Vec2>& trail)
+{
+    qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    QSize pixels = (canvas * dpr).toSize();
+    bool stale = m_wide.size() != pixels || m_dpr != dpr || m_k != m.k || m_offset != m.offset || trail.size() < m_drawn ||
+                 (m_drawn > 0 && !(trail.front().x == m_first.x && trail.front().y == m_first.y));
+    if (stale) {
+        m_wide = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_wide.setDevicePixelRatio(dpr);
+        m_wide.fill(Qt::transparent);
+        m_thin = m_wide;
+        m_drawn = 0;
+        m_dpr = dpr;
+        m_k = m.k;
+        m_offset = m.offset;
+    }
+    if (trail.size() > 1 && trail.size() > m_drawn) {
+        // From the last point already drawn, so that the new segments join the old ones.
+        std::size_t from = m_drawn > 0 ? m_drawn - 1 : 0;
+        QPainterPath path(m.map(trail[from]));
+        for (std::size_t i = from + 1; i < trail.size(); ++i)
+            path.lineTo(m.map(trail[i]));
+        for (auto [image, width] : { std::pair { &m_wide, 1.7 * robotRadius * m.k }, std::pair { &m_thin, 1.0 } }) {
+            QPainter p(image);
+            p.setRenderHint(QPainter::Antialiasing);
+            // The larger coverage wins where a new segment meets the old ones, as inside one path;
+            // drawing over would thicken the soft edges at every joint.
+            p.setCompositionMode(QPainter::CompositionMode_Lighten);
+            p.strokePath(path, trailPen(1, width));
+        }
+        m_drawn = trail.size();
+        m_first = trail.front();
+    }
+    if (m_drawn > 1) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * wideOpacity);
+        painter.drawImage(QPointF(0, 0), m_wide);
+        painter.setOpacity(painter.opacity() / wideOpacity * thinOpacity);
+        painter.drawImage(QPointF(0, 0), m_thin);
+        painter.restore();
+    }
+}
+
+void paintMap(QPainter& painter, QSizeF canvas, const Sim& sim, TrailCache* cache)
 {
     MapPlacement m = mapPlacement(canvas, sim.size);
     if (m.k <= 0)
@@ -66,16 +120,15 @@ void paintMap(QPainter& painter, QSizeF canvas, const Sim& sim)
     painter.fillPath(deskPath, PanelStyle::white(1, 0.05f));
     painter.setClipPath(deskPath);
 
-    if (sim.trail.size() > 1) {
+    if (cache)
+        cache->draw(painter, m, canvas, sim.trail);
+    else if (sim.trail.size() > 1) {
         QPainterPath trail(m.map(sim.trail.front()));
         for (std::size_t i = 1; i < sim.trail.size(); ++i)
             trail.lineTo(m.map(sim.trail[i]));
-        QPen pen(withOpacity(PanelStyle::accent(), 0.16), 1.7 * robotRadius * m.k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
+        QPen pen = trailPen(wideOpacity, 1.7 * robotRadius * m.k);
         painter.strokePath(trail, pen);
-        pen.setColor(withOpacity(PanelStyle::accent(), 0.65));
-        pen.setWidthF(1);
-        painter.strokePath(trail, pen);
+        painter.strokePath(trail, trailPen(thinOpacity, 1));
     }
 
     // The dock keeps its size whatever the scale.

@@ -5,6 +5,9 @@
 
 #include "Korvel/core/Vec.h"
 
+#include <vector>
+
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 
@@ -22,7 +25,27 @@ struct MapPlacement {
 };
 MapPlacement mapPlacement(QSizeF canvas, Vec2 stage);
 
-// Draws the map of `sim` into the canvas rectangle (0, 0, canvas).
-void paintMap(QPainter& painter, QSizeF canvas, const Sim& sim);
+// The trail's two strokes kept as pictures between paints, so that each paint adds only the newest
+// segments: the trail only grows (until the simulation drops its oldest points, which redraws it),
+// and stroking the whole of it 15 times a second would cost more than the rest of the panel. Each
+// stroke is drawn opaque into its picture and laid on the map at its opacity, so overlapping
+// segments look exactly like one stroked path.
+class TrailCache {
+public:
+    void draw(QPainter& painter, const MapPlacement& placement, QSizeF canvas, const std::vector<Vec2>& trail);
+
+private:
+    QImage m_wide;
+    QImage m_thin;
+    std::size_t m_drawn = 0;
+    Vec2 m_first;
+    double m_k = 0;
+    QPointF m_offset;
+    qreal m_dpr = 0;
+};
+
+// Draws the map of `sim` into the canvas rectangle (0, 0, canvas); with a cache, the trail comes
+// from it.
+void paintMap(QPainter& painter, QSizeF canvas, const Sim& sim, TrailCache* cache = nullptr);
 
 } // namespace korvel

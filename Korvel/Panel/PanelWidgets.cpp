@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -367,6 +368,81 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 6));
     }
+}
+
+PopupPicker::PopupPicker(const std::vector<std::string>* entries, QWidget* parent)
+    : QAbstractButton(parent), m_entries(entries)
+{
+    setFont(PanelStyle::font(11));
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] { popUp(); });
+}
+
+void PopupPicker::showCurrent(int index)
+{
+    if (index == m_current)
+        return;
+    m_current = index;
+    if (index >= 0 && static_cast<std::size_t>(index) < m_entries->size())
+        setAccessibleName(qs((*m_entries)[static_cast<std::size_t>(index)]));
+    update();
+}
+
+void PopupPicker::choose(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_entries->size() || index == m_current)
+        return;
+    showCurrent(index);
+    if (chosen)
+        chosen(index);
+}
+
+void PopupPicker::popUp()
+{
+    QMenu menu(this);
+    menu.setFont(font());
+    for (std::size_t i = 0; i < m_entries->size(); ++i) {
+        QAction* action = menu.addAction(qs((*m_entries)[i]).replace(QLatin1Char('&'), QLatin1String("&&")));
+        action->setCheckable(true);
+        action->setChecked(static_cast<int>(i) == m_current);
+        action->setData(static_cast<int>(i));
+    }
+    if (QAction* picked = menu.exec(mapToGlobal(QPoint(0, height()))))
+        choose(picked->data().toInt());
+}
+
+void PopupPicker::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Down)
+        return choose(m_current + 1);
+    if (event->key() == Qt::Key_Up)
+        return choose(m_current - 1);
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PopupPicker::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        p.setOpacity(0.75);
+    QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(rounded(box, 5), PanelStyle::white(1, 0.12f));
+    p.setPen(QPen(PanelStyle::white(1, 0.08f), 1));
+    p.drawPath(rounded(box, 5));
+    if (hasFocus()) {
+        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
+        p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 4));
+    }
+    QString text;
+    if (m_current >= 0 && static_cast<std::size_t>(m_current) < m_entries->size())
+        text = qs((*m_entries)[static_cast<std::size_t>(m_current)]);
+    p.setPen(PanelStyle::primaryText());
+    QRectF textBox = box.adjusted(7, 0, -20, 0);
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font()).elidedText(text, Qt::ElideRight, textBox.width()));
+    drawGlyph(p, Glyph::chevronDown, QRectF(box.right() - 15, box.center().y() - 4, 8, 8), PanelStyle::secondaryText());
 }
 
 Bar::Bar(int height, QWidget* parent) : QWidget(parent)

@@ -134,6 +134,28 @@ private:
     int m_current = 0;
 };
 
+// A pop-up picker at the small control size: a button showing the chosen entry that offers the
+// entries in a menu; Up and Down step through them. Light to build, so a list can hold thousands.
+class PopupPicker : public QAbstractButton {
+public:
+    PopupPicker(const std::vector<std::string>* entries, QWidget* parent = nullptr);
+    std::function<void(int)> chosen;
+    // Shows an entry as chosen without calling `chosen`.
+    void showCurrent(int index);
+    int currentIndex() const { return m_current; }
+    QSize sizeHint() const override { return QSize(118, 22); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void choose(int index);
+    void popUp();
+    const std::vector<std::string>* m_entries;
+    int m_current = 0;
+};
+
 // A capsule track with a filled part: the meters (5 points high) and the preparation bar.
 class Bar : public QWidget {
 public:

@@ -40,8 +40,13 @@ void MapView::paintEvent(QPaintEvent*)
     auto sim = m_model.sim.lock();
     if (!sim)
         return;
+    // A new simulation starts a new trail picture.
+    if (!m_trail || m_trailOf != sim.get()) {
+        m_trail = std::make_unique<TrailCache>();
+        m_trailOf = sim.get();
+    }
     QPainter p(this);
-    paintMap(p, QSizeF(size()), *sim);
+    paintMap(p, QSizeF(size()), *sim, m_trail.get());
 }
 
 Meter::Meter(std::string_view label, QWidget* parent) : QWidget(parent)

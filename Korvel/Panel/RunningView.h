@@ -3,10 +3,13 @@
 // statistics and the run controls, whose one alternative at a time is chosen by PanelText::controls.
 // Everything is refreshed in place on every model change (15 times a second while running).
 
+#include "Korvel/Panel/MapPainter.h"
 #include "Korvel/Panel/PanelText.h"
 #include "Korvel/app/Model.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace korvel {
 
@@ -28,6 +31,8 @@ protected:
 private:
     Model& m_model;
     QWidget* m_mapping;
+    std::unique_ptr<TrailCache> m_trail;
+    const Sim* m_trailOf = nullptr;
 };
 
 // A labelled bar with its value's text at the right.

@@ -86,3 +86,44 @@ TEST(MapPainter, DotsOnlyForSeenItemsStillOnTheDesktop)
     QColor dock = at(image, m.map(sim.dockPos + Vec2 { 0, 110.4f }) + QPointF(8, 0));
     EXPECT_NEAR(dock.red(), 191, 3);
 }
+
+TEST(MapPainter, TheTrailPictureMatchesTheStrokedTrailAsItGrowsAndWhenItsOldestPointsGo)
+{
+    paneltest::ensureApp();
+    auto sim = paneltest::sampleSim();
+    auto full = sim->trail;
+    TrailCache cache;
+    auto compare = [&](const char* when) {
+        QImage direct(QSize(332, 190) * 2, QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(2);
+        direct.fill(Qt::black);
+        QImage cached = direct;
+        {
+            QPainter p(&direct);
+            paintMap(p, QSizeF(332, 190), *sim);
+        }
+        {
+            QPainter p(&cached);
+            paintMap(p, QSizeF(332, 190), *sim, &cache);
+        }
+        // Alike but for rounding, and for the soft edge of a few pixels where the rasterizer meets a
+        // stroke begun at an earlier paint.
+        int worst = 0;
+        int apart = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                QColor a = direct.pixelColor(x, y), b = cached.pixelColor(x, y);
+                int d = std::max({ std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+                worst = std::max(worst, d);
+                apart += d > 4;
+            }
+        EXPECT_LE(worst, 32) << when;
+        EXPECT_LE(apart, direct.width() * direct.height() / 200) << when;
+    };
+    sim->trail.assign(full.begin(), full.begin() + 15);
+    compare("first part");
+    sim->trail = full;
+    compare("grown");
+    sim->trail.erase(sim->trail.begin(), sim->trail.begin() + 10);
+    compare("oldest points dropped");
+}

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -423,7 +422,7 @@ TEST(PanelView, DecisionListWritesDestinosAndTheQuestionFollows)
     f.model->mode = CleanMode::delete_;
     s.settle();
     EXPECT_EQ(decision->list()->height(), 230);
-    QComboBox* picker = decision->pickerOf(0);
+    PopupPicker* picker = decision->pickerOf(0);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(decision->pickerOf(7)->currentIndex(), 3) << "no destination reads as dejar";
     picker->setFocus();
