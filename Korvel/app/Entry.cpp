@@ -3,6 +3,8 @@
 #include "Korvel/app/Modes.h"
 #include "Korvel/app/Usage.h"
 
+#include <fmt/core.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -45,6 +47,13 @@ int run(const CommandLine& args, const std::function<int(const CommandLine&)>& i
         printError("error desconocido");
         return 1;
     }
+    // A mode the program knows but whose row is not part of this build must not start the
+    // application in its place.
+    for (const auto& flag : Usage::flags())
+        if (flag.mode && args.has(flag.name)) {
+            printError(fmt::format("el modo {} aún no está disponible en esta versión.", flag.name));
+            return unavailableStatus;
+        }
     return interactive(args);
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 using namespace korvel;
 
@@ -107,5 +109,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineProcess, ::testing::Values(
     ProcessCase { { "-h" }, 0, "Uso: plumeta", "" },
     ProcessCase { { "--bogus" }, 64, "", "plumeta: opción desconocida: --bogus\nUsa «plumeta --help»" },
     ProcessCase { { "--archive-test" }, 64, "", "a --archive-test le falta su valor" }));
+
+} // namespace
+
+namespace {
+
+// A mode that this build has no row for says so instead of starting the application.
+TEST(CommandLineUsage, AModeNotBuiltYetSaysSo)
+{
+    std::set<std::string> rows;
+    for (const auto& row : modes::table())
+        rows.insert(row.name);
+    const std::set<std::string> servedByOtherRows { "dump", "video", "respetaria" };
+    std::optional<std::string> missing;
+    for (const auto& flag : Usage::flags()) {
+        std::string name(flag.name.substr(2));
+        if (flag.mode && !rows.count(name) && !servedByOtherRows.count(name)) {
+            missing = std::string(flag.name);
+            break;
+        }
+    }
+    if (!missing)
+        GTEST_SKIP() << "every mode is built";
+    TempHome home;
+    auto r = korvel::testing::runPlumeta(home.home(), { *missing, (home.home() / "salida").string() });
+    ASSERT_TRUE(r.started) << r.startError;
+    EXPECT_EQ(r.exitStatus, 69);
+    EXPECT_EQ(r.err, "plumeta: el modo " + *missing + " aún no está disponible en esta versión.\n");
+}
 
 } // namespace
