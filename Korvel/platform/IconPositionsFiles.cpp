@@ -303,12 +303,16 @@ private:
 };
 
 // pcmanfm and pcmanfm-qt: one group per file name with the top-left corner of the item's cell. The
-// icon (48 pixels) stands centred across a cell about 96 pixels wide, 3 pixels below its top.
+// 48-pixel icon stands centred across the cell, 3 pixels below its top: pcmanfm's cells are 116
+// pixels wide at its default look (seen on screen), pcmanfm-qt's about 96.
 class PcmanfmPositions final : public IconPositions {
 public:
-    static constexpr int halfCell = 48, iconDrop = 3 + 24;
+    static constexpr int iconDrop = 3 + 24;
 
-    PcmanfmPositions(IconDesktop desktop, IconPositionsPlace place) : m_desktop(desktop), m_place(std::move(place)) {}
+    PcmanfmPositions(IconDesktop desktop, IconPositionsPlace place)
+        : m_desktop(desktop), m_place(std::move(place)), m_halfCell(desktop == IconDesktop::lxde ? 58 : 48)
+    {
+    }
 
     IconDesktop desktop() const override { return m_desktop; }
 
@@ -316,7 +320,7 @@ public:
     {
         std::map<std::string, LayoutPoint> out;
         for (const auto& [name, corner] : corners(names))
-            out[name] = LayoutPoint {clamp32(corner.first + halfCell), clamp32(corner.second + iconDrop)};
+            out[name] = LayoutPoint {clamp32(corner.first + m_halfCell), clamp32(corner.second + iconDrop)};
         return out;
     }
 
@@ -338,7 +342,7 @@ public:
         for (const auto& p : placements) {
             if (!itemExists(m_place.folder / p.name) || (!qt && !groupable(p.name)))
                 continue;
-            const long long x = static_cast<long long>(p.at.x) - halfCell, y = static_cast<long long>(p.at.y) - iconDrop;
+            const long long x = static_cast<long long>(p.at.x) - m_halfCell, y = static_cast<long long>(p.at.y) - iconDrop;
             KeyFile::Group& g = k.group(qt ? qtGroupName(p.name) : p.name);
             if (qt) {
                 KeyFile::set(g, "pos", fmt::format("@Point({} {})", x, y));
@@ -394,6 +398,7 @@ private:
 
     IconDesktop m_desktop;
     IconPositionsPlace m_place;
+    int m_halfCell;
 };
 
 } // namespace

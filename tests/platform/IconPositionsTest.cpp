@@ -221,8 +221,13 @@ TEST(IconPositions, PcmanfmFilesRoundTripButSayTheIconsMoveOnlyAtTheNextStart)
         TempHome home;
         for (const auto& n : {std::string("plain.txt"), kQuotes, std::string("canción, ñ=1.txt")})
             touch(home.desktop() / n);
+        if (d == IconDesktop::lxde) {
+            // The desktop's own settings share the file; they stay as they were.
+            fs::create_directories(home.configHome() / "pcmanfm" / "LXDE");
+            std::ofstream(home.configHome() / "pcmanfm" / "LXDE" / "desktop-items-0.conf") << "[*]\nwallpaper_mode=color\nsort=mtime;ascending;\n";
+        }
         auto positions = IconPositionsFor::pcmanfm(d, placeIn(home));
-        const std::vector<IconPlacement> placed {{"plain.txt", {100, 100}}, {kQuotes, {300, 227}}, {"canción, ñ=1.txt", {48, 27}}};
+        const std::vector<IconPlacement> placed {{"plain.txt", {100, 100}}, {kQuotes, {300, 227}}, {"canción, ñ=1.txt", {58, 27}}};
         auto error = positions->write(placed);
         ASSERT_TRUE(error.has_value()) << "the running desktop does not move its icons";
         EXPECT_EQ(*error, IconPositionsFor::atNextStart);
@@ -233,8 +238,10 @@ TEST(IconPositions, PcmanfmFilesRoundTripButSayTheIconsMoveOnlyAtTheNextStart)
         const fs::path file = home.configHome() / (d == IconDesktop::lxqt ? "pcmanfm-qt/lxqt" : "pcmanfm/LXDE") / "desktop-items-0.conf";
         auto written = FileFacts::readText(file);
         ASSERT_TRUE(written) << file;
-        if (d == IconDesktop::lxde)
-            EXPECT_NE(written->find("[plain.txt]\nx=52\ny=73\n"), std::string::npos) << *written;
+        if (d == IconDesktop::lxde) {
+            EXPECT_NE(written->find("[plain.txt]\nx=42\ny=73\n"), std::string::npos) << *written;
+            EXPECT_EQ(written->find("[*]\nwallpaper_mode=color\nsort=mtime;ascending;\n"), 0u) << *written;
+        }
         else
             EXPECT_NE(written->find("pos=@Point(52 73)"), std::string::npos) << *written;
     }
