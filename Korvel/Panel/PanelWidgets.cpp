@@ -25,6 +25,13 @@ QPalette withText(QPalette palette, const QColor& color)
     return palette;
 }
 
+// A focus ring only once the keyboard has moved the focus in this window, as the styles do: the
+// focus a window gives its first control when it opens draws nothing.
+bool keyboardFocus(const QWidget* w)
+{
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 QPainterPath rounded(const QRectF& r, double radius)
 {
     QPainterPath path;
@@ -195,7 +202,7 @@ void PanelButton::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), 8.5));
     }
-    if (hasFocus()) {
+    if (keyboardFocus(this)) {
         p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 8));
@@ -278,7 +285,7 @@ void PanelSwitch::paintEvent(QPaintEvent*)
     knob.moveCenter(QPointF(isChecked() ? track.right() - 9 : track.left() + 9, track.center().y()));
     p.setBrush(QColor(245, 245, 245));
     p.drawEllipse(knob);
-    if (hasFocus()) {
+    if (keyboardFocus(this)) {
         p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(track.adjusted(-2, -2, 2, 2), 11));
@@ -363,7 +370,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
         QFontMetricsF fm(font());
         p.drawText(seg, Qt::AlignCenter, fm.elidedText(m_labels[i], Qt::ElideRight, seg.width() - 8));
     }
-    if (hasFocus()) {
+    if (keyboardFocus(this)) {
         p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 6));
@@ -432,7 +439,7 @@ void PopupPicker::paintEvent(QPaintEvent*)
     p.fillPath(rounded(box, 5), PanelStyle::white(1, 0.12f));
     p.setPen(QPen(PanelStyle::white(1, 0.08f), 1));
     p.drawPath(rounded(box, 5));
-    if (hasFocus()) {
+    if (keyboardFocus(this)) {
         p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
         p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 4));
     }
