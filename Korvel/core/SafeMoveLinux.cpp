@@ -1,5 +1,6 @@
 #include "Korvel/core/SafeMove.h"
 
+#include "Korvel/core/Fd.h"
 #include "Korvel/core/TempName.h"
 #include "Korvel/core/WriteAll.h"
 
@@ -26,37 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr const char* kTempMark = ".move-";
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    int release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 int openDirAt(int dir, const std::string& name)
 {

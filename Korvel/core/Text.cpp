@@ -51,27 +51,6 @@ icu::UnicodeString nfcUnicode(const icu::UnicodeString& u)
 
 } // namespace
 
-bool isValidUtf8(std::string_view s)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const int32_t length = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(p, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
-std::string toValidUtf8(std::string_view s)
-{
-    if (isValidUtf8(s))
-        return std::string(s);
-    return toUtf8(toUnicode(s));
-}
-
 std::string nfc(std::string_view s)
 {
     if (isAscii(s)) // ASCII is always in NFC

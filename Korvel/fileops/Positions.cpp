@@ -23,32 +23,52 @@ std::optional<long long> whole(float v)
 
 } // namespace
 
-std::vector<std::vector<std::string>> positionBatches(const std::vector<IconPosition>& positions)
+std::vector<std::vector<std::string>> positionBatches(const std::vector<IconPosition>& positions, std::size_t perRun)
 {
+    // However many icons a run may take, its arguments stay far below the system's limit for the
+    // arguments of one program.
+    constexpr std::size_t maxRunBytes = 512 * 1024;
     std::vector<std::vector<std::string>> batches;
-    for (std::size_t from = 0; from < positions.size(); from += FinderScripts::positionBatch) {
-        const std::size_t to = std::min(positions.size(), from + FinderScripts::positionBatch);
-        std::vector<std::string> args;
-        for (std::size_t i = from; i < to; ++i) {
-            auto x = whole(positions[i].second.x);
-            auto y = whole(positions[i].second.y);
-            if (!x || !y)
-                continue;
-            args.push_back(positions[i].first.string());
-            args.push_back(std::to_string(*x));
-            args.push_back(std::to_string(*y));
-        }
+    std::vector<std::string> args;
+    std::size_t pairs = 0; // of this run, those left out included
+    std::size_t bytes = 0;
+    auto endRun = [&] {
         if (!args.empty())
             batches.push_back(std::move(args));
+        args.clear();
+        pairs = 0;
+        bytes = 0;
+    };
+    for (const auto& [path, point] : positions) {
+        std::string item = path.string();
+        const std::size_t size = item.size() + 26;
+        if (pairs == perRun || (!args.empty() && bytes + size > maxRunBytes))
+            endRun();
+        ++pairs;
+        auto x = whole(point.x);
+        auto y = whole(point.y);
+        if (!x || !y)
+            continue;
+        args.push_back(std::move(item));
+        args.push_back(std::to_string(*x));
+        args.push_back(std::to_string(*y));
+        bytes += size;
     }
+    endRun();
     return batches;
 }
 
 void setPositions(std::vector<IconPosition> positions, std::function<void(std::optional<std::string>)> done)
 {
-    dispatch::global([positions = std::move(positions), done = std::move(done)] {
+    setPositions(std::move(positions), FinderScripts::positionBatch, std::move(done));
+}
+
+void setPositions(std::vector<IconPosition> positions, std::size_t perRun,
+                  std::function<void(std::optional<std::string>)> done)
+{
+    dispatch::global([positions = std::move(positions), perRun, done = std::move(done)] {
         std::optional<std::string> lastError;
-        for (const auto& args : positionBatches(positions)) {
+        for (const auto& args : positionBatches(positions, perRun)) {
             ScriptAnswer answer = osascript(FinderScripts::positionScript, args);
             if (answer.error)
                 lastError = answer.error;

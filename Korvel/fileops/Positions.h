@@ -5,7 +5,9 @@
 // zero; a position that is not finite or lies beyond what a point can hold is left out.
 
 #include "Korvel/core/Vec.h"
+#include "Korvel/platform/FinderScripts.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,7 +21,15 @@ using IconPosition = std::pair<std::filesystem::path, Vec2>;
 
 void setPositions(std::vector<IconPosition> positions, std::function<void(std::optional<std::string>)> done);
 
-// The arguments the position script gets for a list of icons (three per icon), in order.
-std::vector<std::vector<std::string>> positionBatches(const std::vector<IconPosition>& positions);
+// The same with up to `perRun` icons a run. The undo sends all its icons in one run (allIcons), so
+// the desktop's position store is written once, not once per batch.
+inline constexpr std::size_t allIcons = static_cast<std::size_t>(-1);
+void setPositions(std::vector<IconPosition> positions, std::size_t perRun,
+                  std::function<void(std::optional<std::string>)> done);
+
+// The arguments the position script gets for a list of icons (three per icon, at most `perRun`
+// icons a run), in order. A run's arguments never exceed 512 KiB: a longer list takes more runs.
+std::vector<std::vector<std::string>> positionBatches(const std::vector<IconPosition>& positions,
+                                                      std::size_t perRun = FinderScripts::positionBatch);
 
 } // namespace korvel::FileOps

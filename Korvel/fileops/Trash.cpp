@@ -78,8 +78,11 @@ void trash(std::vector<Target> targets, fs::path root, OutcomeDone done)
                 viaShell.push_back(&t);
         }
 
+        // Records a process killed half-way left empty would stop Trash listers; once per call.
+        (void)Trash::removeAbandonedRecords(root);
+        Trash::Batch batch;
         for (const Target* t : inProcess) {
-            auto moved = Trash::moveToTrash(t->url);
+            auto moved = batch.moveToTrash(t->url);
             if (moved.ok()) {
                 out.done.push_back(t->index);
                 out.trashed.push_back({t->url, moved.value(), t->position, false});

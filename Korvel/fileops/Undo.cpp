@@ -33,20 +33,15 @@ std::optional<Identity> identityOf(const fs::path& p)
     return Identity {st.st_dev, st.st_ino};
 }
 
-bool isTrashSlot(const fs::path& p)
+// The file manager's move back: a Trash slot through its .trashinfo (a slot without its record, or
+// whose record names another place, is not ours to judge), anything else by a move that never
+// replaces.
+bool moveBackInProcess(Trash::Batch& batch, const Trashed& r)
 {
-    std::error_code ec;
-    return p.parent_path().filename() == "files" && fs::is_directory(p.parent_path().parent_path() / "info", ec);
-}
-
-// The file manager's move back: a Trash slot through its .trashinfo, anything else by a move that
-// never replaces.
-bool moveBackInProcess(const Trashed& r)
-{
-    if (Trash::infoFor(r.trashed))
-        return Trash::putBack(r.trashed, r.original).ok();
-    if (isTrashSlot(r.trashed))
-        return false; // a slot without its record: not ours to judge
+    if (batch.putBack(r.trashed, r.original).ok())
+        return true;
+    if (batch.isSlot(r.trashed))
+        return false;
     return safeMove(r.trashed, r.original).ok();
 }
 
@@ -59,9 +54,10 @@ void undoTrash(std::vector<Trashed> records, std::function<void(int)> done)
         std::vector<bool> restored(n, false);
         std::vector<std::optional<Identity>> before(n);
         std::vector<std::size_t> viaShell;
+        Trash::Batch batch;
         for (std::size_t i = 0; i < n; ++i) {
             before[i] = identityOf(records[i].trashed);
-            if (!records[i].viaFinder && moveBackInProcess(records[i]))
+            if (!records[i].viaFinder && moveBackInProcess(batch, records[i]))
                 restored[i] = true;
             else
                 viaShell.push_back(i);
@@ -92,7 +88,7 @@ void undoTrash(std::vector<Trashed> records, std::function<void(int)> done)
             ++count;
             positions.emplace_back(records[i].original, records[i].position);
         }
-        setPositions(std::move(positions), [done, count, n](std::optional<std::string>) {
+        setPositions(std::move(positions), allIcons, [done, count, n](std::optional<std::string>) {
             appendLog("undo trash: restored " + std::to_string(count) + " of " + std::to_string(n));
             done(count);
         });

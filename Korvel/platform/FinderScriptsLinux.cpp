@@ -58,40 +58,45 @@ Answer failure(std::string message, int status = 1)
     return Answer {"", "plumeta-finder: " + message + "\n", status};
 }
 
+// Every item to the Trash. An item that stays where it was makes the run fail with the system's
+// reason for it ("Permission denied", "No space left on device"; the last one when several stayed),
+// which the file operations give as the item's reason; the output still lists every item.
 Answer trashItems(const std::vector<std::string>& args)
 {
+    Trash::Batch batch;
     std::string out;
+    std::string reason;
     for (const std::string& p : args) {
-        auto moved = Trash::moveToTrash(withoutFinalSlash(fs::path(p)));
+        const fs::path item = withoutFinalSlash(fs::path(p));
+        auto moved = batch.moveToTrash(item);
         out += p + "\t" + (moved.ok() ? moved.value().string() : std::string()) + "\n";
+        if (!moved.ok() && itemExists(item))
+            reason = moved.error().message();
     }
     // The script's returned text, followed by the line feed the tool ends every result with.
+    if (!reason.empty())
+        return Answer {out + "\n", reason + "\n", 1};
     return Answer {out + "\n", "", 0};
 }
 
 // One item back to folder/wanted, never over anything. An item in a Trash goes back only while its
 // .trashinfo names that place; a Trash slot whose record is gone or names another place stays.
-void moveBack(const fs::path& src, const fs::path& folder, const std::string& wanted)
+void moveBack(Trash::Batch& batch, const fs::path& src, const fs::path& folder, const std::string& wanted)
 {
     if (wanted.empty() || wanted == "." || wanted == ".." || wanted.find('/') != std::string::npos)
         return;
-    if (!itemExists(src))
-        return;
     const fs::path to = folder / wanted;
-    if (Trash::infoFor(src)) {
-        (void)Trash::putBack(src, to);
+    if (batch.putBack(src, to).ok() || batch.isSlot(src))
         return;
-    }
-    const fs::path slotFolder = src.parent_path();
-    if (slotFolder.filename() == "files" && fs::is_directory(slotFolder.parent_path() / "info"))
-        return;
-    (void)safeMove(src, to);
+    if (itemExists(src))
+        (void)safeMove(src, to);
 }
 
 Answer moveItemsBack(const std::vector<std::string>& args)
 {
+    Trash::Batch batch;
     for (std::size_t i = 0; i + 2 < args.size(); i += 3)
-        moveBack(withoutFinalSlash(fs::path(args[i])), fs::path(args[i + 1]), args[i + 2]);
+        moveBack(batch, withoutFinalSlash(fs::path(args[i])), fs::path(args[i + 1]), args[i + 2]);
     return Answer {};
 }
 

@@ -1,20 +1,22 @@
 #include "Korvel/platform/Trash.h"
 
+#include "Korvel/core/Fd.h"
 #include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/SafeMove.h"
 #include "Korvel/core/TimeStamp.h"
 #include "Korvel/core/WriteAll.h"
 #include "Korvel/platform/XdgDirs.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <variant>
 
 namespace korvel::Trash {
 
@@ -96,43 +98,6 @@ fs::path topdirOf(const fs::path& folder, dev_t dev)
     return top;
 }
 
-struct Place {
-    fs::path trash;   // the Trash folder (holds files/ and info/)
-    fs::path topdir;  // empty for the home Trash: its Path values are absolute
-};
-
-Result<Place> trashFor(const fs::path& item, dev_t dev)
-{
-    fs::path home = homeTrash();
-    auto homeDev = deviceOf(home);
-    if (homeDev && *homeDev == dev) {
-        KORVEL_TRY(ensureTrashFolders(home));
-        return Place {home, {}};
-    }
-
-    std::error_code ec;
-    fs::path folder = fs::canonical(item.parent_path(), ec);
-    if (ec)
-        return Error::fromSyscall("realpath " + item.parent_path().string(), ec.value());
-    fs::path top = topdirOf(folder, dev);
-    std::string uid = std::to_string(::getuid());
-
-    // The administrator's shared ".Trash" comes first when it is set up as it must be.
-    fs::path shared = top / ".Trash";
-    if (auto st = lstatOf(shared); st && S_ISDIR(st->st_mode) && (st->st_mode & S_ISVTX)) {
-        fs::path mine = shared / uid;
-        if (ensureTrashFolders(mine).ok()) {
-            if (auto d = deviceOf(mine); d && *d == dev)
-                return Place {mine, top};
-        }
-    }
-    fs::path mine = top / (".Trash-" + uid);
-    KORVEL_TRY(ensureTrashFolders(mine));
-    if (auto d = deviceOf(mine); !d || *d != dev)
-        return Error::withCode("trash", EXDEV, "no Trash on the item's own disk");
-    return Place {mine, top};
-}
-
 // The Trash folder that holds a slot, from the slot's path (<trash>/files/<slot>).
 std::optional<fs::path> trashOfSlot(const fs::path& trashed)
 {
@@ -171,7 +136,345 @@ bool namesSamePlace(const fs::path& recorded, const fs::path& original)
     return r.filename() == o.filename() && sameFolder(r.parent_path(), o.parent_path());
 }
 
+// A folder of a Trash (the Trash itself, its files/ or info/), opened without following a link in
+// its own place, and checked to be a folder of ours: so nothing swapped in after the checks above can
+// redirect a move or a record.
+Fd openOwnFolderAt(int at, const char* name)
+{
+    Fd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd && (::fstat(fd.get(), &st) != 0 || st.st_uid != ::getuid()))
+        return Fd();
+    return fd;
+}
+
+// A small regular file inside an open folder (a .trashinfo), read without following a link and
+// without waiting on a FIFO.
+std::optional<std::string> readRecordAt(int folder, const std::string& name)
+{
+    Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+        if (got == text.size())
+            text.resize(text.size() * 2);
+    }
+    text.resize(got);
+    return text;
+}
+
+std::optional<Info> parseInfo(std::string_view text, const fs::path& trash, fs::path infoFile)
+{
+    Info info;
+    info.infoFile = std::move(infoFile);
+    bool header = false;
+    std::optional<std::string> path;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        if (line.front() == '[') {
+            header = line == "[Trash Info]";
+            continue;
+        }
+        if (!header)
+            continue;
+        if (line.starts_with("Path=") && !path)
+            path = PathEncoding::decode(line.substr(5));
+        else if (line.starts_with("DeletionDate=") && info.deletionDate.empty())
+            info.deletionDate = std::string(line.substr(13));
+    }
+    if (!path || path->empty())
+        return std::nullopt;
+    fs::path original(*path);
+    if (original.is_relative()) {
+        fs::path top = topdirOfTrash(trash);
+        if (top.empty())
+            return std::nullopt;
+        original = top / original;
+    }
+    info.original = original.lexically_normal();
+    return info;
+}
+
+Error noRecord() { return Error::withCode("put back", ENOENT, "the Trash has no record of this item"); }
+
+// Records that a process killed between creating and writing them left empty, older than this:
+// no writer takes that long between the two steps.
+constexpr std::time_t kAbandonedRecordAge = 60;
+
 } // namespace
+
+struct Batch::Impl {
+    // The folder items come from or go back to, opened once per batch.
+    struct Folder {
+        Fd fd;
+        int error = 0;
+        std::optional<fs::path> canonical; // links resolved, for a volume Trash's relative paths
+    };
+    // A Trash with its two folders open.
+    struct Place {
+        fs::path trash;
+        fs::path topdir; // empty for the home Trash: its Path values are absolute
+        Fd files;
+        Fd info;
+        bool tmpFiles = true; // whether records can be written unnamed and then linked into place
+    };
+
+    fs::path home = homeTrash();
+    std::optional<std::optional<dev_t>> homeDevice;
+    std::map<std::string, Folder> folders;
+    std::map<dev_t, std::variant<Place, Error>> places;     // by the device of the items
+    std::map<std::string, std::optional<Place>> slotTrashes; // by the Trash a slot path names
+
+    Folder& folder(const fs::path& path)
+    {
+        auto [it, fresh] = folders.try_emplace(path.string());
+        if (fresh) {
+            it->second.fd = Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!it->second.fd)
+                it->second.error = errno;
+        }
+        return it->second;
+    }
+
+    Result<fs::path> canonicalOf(Folder& f, const fs::path& path)
+    {
+        if (!f.canonical) {
+            std::error_code ec;
+            fs::path c = fs::canonical(path, ec);
+            if (ec)
+                return Error::fromSyscall("realpath", ec.value());
+            f.canonical = c;
+        }
+        return *f.canonical;
+    }
+
+    Result<void> open(Place& place)
+    {
+        KORVEL_TRY(ensureTrashFolders(place.trash));
+        Fd parent(::open(place.trash.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Fd trash = parent ? openOwnFolderAt(parent.get(), place.trash.filename().c_str()) : Fd();
+        if (trash) {
+            place.files = openOwnFolderAt(trash.get(), "files");
+            place.info = openOwnFolderAt(trash.get(), "info");
+        }
+        if (!place.files || !place.info)
+            return Error::withCode("trash folder", errno ? errno : ENOTDIR, place.trash.string() + " is not a folder of ours");
+        return {};
+    }
+
+    Result<Place*> placeFor(dev_t dev, const fs::path& folderPath, Folder& from)
+    {
+        auto found = places.find(dev);
+        if (found == places.end())
+            found = places.emplace(dev, lookUp(dev, folderPath, from)).first;
+        if (auto* error = std::get_if<Error>(&found->second))
+            return *error;
+        return &std::get<Place>(found->second);
+    }
+
+    std::variant<Place, Error> lookUp(dev_t dev, const fs::path& folderPath, Folder& from)
+    {
+        if (!homeDevice)
+            homeDevice = deviceOf(home);
+        if (*homeDevice && **homeDevice == dev) {
+            Place p {home, {}, {}, {}};
+            if (auto r = open(p); !r.ok())
+                return r.error();
+            return p;
+        }
+        auto folderReal = canonicalOf(from, folderPath);
+        if (!folderReal.ok())
+            return Error::fromSyscall("realpath " + folderPath.string(), folderReal.error().code());
+        const fs::path top = topdirOf(folderReal.value(), dev);
+        const std::string uid = std::to_string(::getuid());
+
+        // The administrator's shared ".Trash" comes first when it is set up as it must be.
+        const fs::path shared = top / ".Trash";
+        if (auto st = lstatOf(shared); st && S_ISDIR(st->st_mode) && (st->st_mode & S_ISVTX)) {
+            Place p {shared / uid, top, {}, {}};
+            if (open(p).ok()) {
+                if (auto d = deviceOf(p.trash); d && *d == dev)
+                    return p;
+            }
+        }
+        Place p {top / (".Trash-" + uid), top, {}, {}};
+        if (auto r = open(p); !r.ok())
+            return r.error();
+        if (auto d = deviceOf(p.trash); !d || *d != dev)
+            return Error::withCode("trash", EXDEV, "no Trash on the item's own disk");
+        return p;
+    }
+
+    // The Trash that a slot's path (<trash>/files/<slot>) names, opened; none when it is not one.
+    Place* slotTrash(const fs::path& trashed)
+    {
+        auto trash = trashOfSlot(trashed);
+        if (!trash)
+            return nullptr;
+        auto [it, fresh] = slotTrashes.try_emplace(trash->string());
+        if (fresh) {
+            Place p {*trash, topdirOfTrash(*trash), {}, {}};
+            Fd parent(::open(trash->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            Fd folder = parent ? openOwnFolderAt(parent.get(), trash->filename().c_str()) : Fd();
+            if (folder) {
+                p.files = openOwnFolderAt(folder.get(), "files");
+                p.info = openOwnFolderAt(folder.get(), "info");
+            }
+            if (p.files && p.info)
+                it->second = std::move(p);
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    // Writes a record under `name` in the info folder, never over an existing one: 0, or the errno
+    // (EEXIST when the name is taken). Where the file system allows, the record is written unnamed
+    // and then linked into place, so a process killed at any moment leaves no partial record.
+    int writeRecord(Place& place, const std::string& name, const std::string& text)
+    {
+        if (place.tmpFiles) {
+            Fd tmp(::openat(place.info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (tmp) {
+                if (int e = writeAll(tmp.get(), text))
+                    return e;
+                const std::string proc = "/proc/self/fd/" + std::to_string(tmp.get());
+                if (::linkat(AT_FDCWD, proc.c_str(), place.info.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    return 0;
+                if (errno == EEXIST)
+                    return EEXIST;
+            }
+            // No unnamed files here (or no /proc): created by name from now on.
+            place.tmpFiles = false;
+        }
+        Fd fd(::openat(place.info.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd)
+            return errno;
+        // No fsync: it would cost a disk flush per item (milliseconds each, seconds for a desktop),
+        // and after a crash an item whose record was lost still sits in files/, where nothing is
+        // deleted without being looked at.
+        if (int e = writeAll(fd.get(), text)) {
+            ::unlinkat(place.info.get(), name.c_str(), 0);
+            return e;
+        }
+        return 0;
+    }
+};
+
+Batch::Batch() : d(std::make_unique<Impl>()) {}
+Batch::~Batch() = default;
+
+Result<fs::path> Batch::moveToTrash(const fs::path& given)
+{
+    std::error_code ec;
+    const fs::path item = given.is_absolute() ? given : fs::absolute(given, ec);
+    const std::string name = item.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return Error::withCode("trash", EINVAL, "not a name that can go to the Trash");
+    const fs::path folderPath = item.parent_path();
+    Impl::Folder& from = d->folder(folderPath);
+    if (!from.fd)
+        return Error::fromSyscall("lstat", from.error);
+    struct stat st {};
+    if (::fstatat(from.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::fromSyscall("lstat", errno);
+
+    Impl::Place* place = KORVEL_TRY(d->placeFor(st.st_dev, folderPath, from));
+
+    std::string recorded;
+    if (place->topdir.empty()) {
+        recorded = item.lexically_normal().string();
+    } else {
+        // Relative to the topdir, so that the volume's Trash still makes sense wherever it is mounted.
+        auto real = d->canonicalOf(from, folderPath);
+        if (!real.ok())
+            return Error::fromSyscall("realpath", real.error().code());
+        recorded = (real.value() / name).lexically_relative(place->topdir).string();
+    }
+    const std::string info = "[Trash Info]\nPath=" + PathEncoding::encode(recorded) + "\nDeletionDate=" + TimeStamp::local(std::time(nullptr)) + "\n";
+
+    for (int n = 1; n <= kMaxSlots; ++n) {
+        const std::string slot = slotName(name, n);
+        const std::string record = slot + ".trashinfo";
+        if (int e = d->writeRecord(*place, record, info)) {
+            if (e == EEXIST)
+                continue;
+            return Error::fromSyscall("create trashinfo", e);
+        }
+        // An orphan in files/ (its .trashinfo lost) still owns its slot.
+        struct stat taken {};
+        if (::fstatat(place->files.get(), slot.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            ::unlinkat(place->info.get(), record.c_str(), 0);
+            continue;
+        }
+        auto moved = safeMoveAt(from.fd.get(), name, place->files.get(), slot, SafeMoveOptions {CrossDevice::Refuse, {}});
+        if (moved.ok())
+            return place->trash / "files" / slot;
+        ::unlinkat(place->info.get(), record.c_str(), 0);
+        if (moved.error().code() == EEXIST && ::fstatat(from.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        return moved.error();
+    }
+    return Error::withCode("trash", EEXIST, "no free slot in the Trash");
+}
+
+std::optional<Info> Batch::infoFor(const fs::path& trashed)
+{
+    Impl::Place* trash = d->slotTrash(trashed);
+    if (!trash)
+        return std::nullopt;
+    const std::string record = trashed.filename().string() + ".trashinfo";
+    auto text = readRecordAt(trash->info.get(), record);
+    if (!text)
+        return std::nullopt;
+    return parseInfo(*text, trash->trash, trash->trash / "info" / record);
+}
+
+bool Batch::isSlot(const fs::path& path)
+{
+    if (d->slotTrash(path))
+        return true;
+    auto trash = trashOfSlot(path);
+    auto info = trash ? statOf(*trash / "info") : std::nullopt;
+    return info && S_ISDIR(info->st_mode);
+}
+
+Result<void> Batch::putBack(const fs::path& trashed, const fs::path& original)
+{
+    Impl::Place* trash = d->slotTrash(trashed);
+    if (!trash)
+        return noRecord();
+    const std::string slot = trashed.filename().string();
+    const std::string record = slot + ".trashinfo";
+    auto text = readRecordAt(trash->info.get(), record);
+    auto info = text ? parseInfo(*text, trash->trash, {}) : std::nullopt;
+    if (!info)
+        return noRecord();
+    if (!namesSamePlace(info->original, original))
+        return Error::withCode("put back", EINVAL, "the Trash record names another place");
+    const std::string name = original.filename().string();
+    Impl::Folder& to = d->folder(original.parent_path());
+    if (!to.fd)
+        return Error::fromSyscall("rename", to.error);
+    KORVEL_TRY(safeMoveAt(trash->files.get(), slot, to.fd.get(), name));
+    ::unlinkat(trash->info.get(), record.c_str(), 0);
+    return {};
+}
 
 fs::path homeTrash()
 {
@@ -202,119 +505,53 @@ std::string slotName(std::string_view name, int n)
     return stem + suffix;
 }
 
-Result<fs::path> moveToTrash(const fs::path& given)
+Result<fs::path> moveToTrash(const fs::path& item) { return Batch().moveToTrash(item); }
+
+std::optional<Info> infoFor(const fs::path& trashed) { return Batch().infoFor(trashed); }
+
+Result<void> putBack(const fs::path& trashed, const fs::path& original) { return Batch().putBack(trashed, original); }
+
+std::size_t removeAbandonedRecords(const fs::path& folder)
 {
-    std::error_code ec;
-    fs::path item = given.is_absolute() ? given : fs::absolute(given, ec);
-    const std::string name = item.filename().string();
-    if (name.empty() || name == "." || name == "..")
-        return Error::withCode("trash", EINVAL, "not a name that can go to the Trash");
-    auto st = lstatOf(item);
+    // The Trash that items of `folder` go to, only when it exists already.
+    auto st = statOf(folder);
     if (!st)
-        return Error::fromSyscall("lstat", errno);
-
-    Place place = KORVEL_TRY(trashFor(item, st->st_dev));
-
-    std::string recorded;
-    if (place.topdir.empty()) {
-        recorded = item.lexically_normal().string();
+        return 0;
+    fs::path trash;
+    const fs::path home = homeTrash();
+    if (auto homeDev = deviceOf(home); homeDev && *homeDev == st->st_dev) {
+        trash = home;
     } else {
-        // Relative to the topdir, so that the volume's Trash still makes sense wherever it is mounted.
-        fs::path folder = fs::canonical(item.parent_path(), ec);
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
         if (ec)
-            return Error::fromSyscall("realpath", ec.value());
-        recorded = (folder / item.filename()).lexically_relative(place.topdir).string();
+            return 0;
+        const fs::path top = topdirOf(real, st->st_dev);
+        const std::string uid = std::to_string(::getuid());
+        trash = lstatOf(top / ".Trash" / uid) ? top / ".Trash" / uid : top / (".Trash-" + uid);
     }
-    const std::string info = "[Trash Info]\nPath=" + PathEncoding::encode(recorded) + "\nDeletionDate=" + TimeStamp::local(std::time(nullptr)) + "\n";
-
-    for (int n = 1; n <= kMaxSlots; ++n) {
-        const std::string slot = slotName(name, n);
-        const fs::path infoFile = place.trash / "info" / (slot + ".trashinfo");
-        const fs::path target = place.trash / "files" / slot;
-        int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return Error::fromSyscall("create trashinfo", errno);
-        }
-        // An orphan in files/ (its .trashinfo lost) still owns its slot.
-        if (lstatOf(target)) {
-            ::close(fd);
-            ::unlink(infoFile.c_str());
-            continue;
-        }
-        // No fsync: it would cost a disk flush per item (milliseconds each, seconds for a desktop),
-        // and after a crash an item whose record was lost still sits in files/, where nothing is
-        // deleted without being looked at.
-        const int written = writeAll(fd, info);
-        ::close(fd);
-        if (written != 0) {
-            ::unlink(infoFile.c_str());
-            return Error::fromSyscall("write trashinfo", written);
-        }
-        auto moved = safeMove(item, target, SafeMoveOptions {CrossDevice::Refuse, {}});
-        if (moved.ok())
-            return target;
-        ::unlink(infoFile.c_str());
-        if (moved.error().code() == EEXIST && lstatOf(item))
-            continue;
-        return moved.error();
-    }
-    return Error::withCode("trash", EEXIST, "no free slot in the Trash");
-}
-
-std::optional<Info> infoFor(const fs::path& trashed)
-{
-    auto trash = trashOfSlot(trashed);
-    if (!trash)
-        return std::nullopt;
-    Info info;
-    info.infoFile = *trash / "info" / (trashed.filename().string() + ".trashinfo");
-    std::ifstream in(info.infoFile, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string line;
-    bool header = false;
-    std::optional<std::string> path;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (line.front() == '[') {
-            header = line == "[Trash Info]";
-            continue;
-        }
-        if (!header)
-            continue;
-        if (line.rfind("Path=", 0) == 0 && !path)
-            path = PathEncoding::decode(std::string_view(line).substr(5));
-        else if (line.rfind("DeletionDate=", 0) == 0 && info.deletionDate.empty())
-            info.deletionDate = line.substr(13);
-    }
-    if (!path || path->empty())
-        return std::nullopt;
-    fs::path original(*path);
-    if (original.is_relative()) {
-        fs::path top = topdirOfTrash(*trash);
-        if (top.empty())
-            return std::nullopt;
-        original = top / original;
-    }
-    info.original = original.lexically_normal();
-    return info;
-}
-
-Result<void> putBack(const fs::path& trashed, const fs::path& original)
-{
-    auto info = infoFor(trashed);
+    Fd parent(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd info = parent ? openOwnFolderAt(parent.get(), "info") : Fd();
     if (!info)
-        return Error::withCode("put back", ENOENT, "the Trash has no record of this item");
-    if (!namesSamePlace(info->original, original))
-        return Error::withCode("put back", EINVAL, "the Trash record names another place");
-    KORVEL_TRY(safeMove(trashed, original));
-    ::unlink(info->infoFile.c_str());
-    return {};
+        return 0;
+    Fd listing(::openat(info.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listing ? ::fdopendir(listing.release()) : nullptr;
+    if (!dir)
+        return 0;
+    const std::time_t now = std::time(nullptr);
+    std::size_t removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name(e->d_name);
+        if (!name.ends_with(".trashinfo") || (e->d_type != DT_REG && e->d_type != DT_UNKNOWN))
+            continue;
+        struct stat rs {};
+        if (::fstatat(info.get(), e->d_name, &rs, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(rs.st_mode))
+            continue;
+        if (rs.st_size == 0 && now - rs.st_mtime >= kAbandonedRecordAge && ::unlinkat(info.get(), e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace korvel::Trash

@@ -2,6 +2,7 @@
 // pointed into it before anything runs, so the real Trash is never touched).
 
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/Process.h"
 #include "Korvel/fileops/FileOps.h"
 #include "Korvel/platform/Trash.h"
 
@@ -87,6 +88,85 @@ void BM_TrashAndUndoThroughTheShell(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 80);
 }
 BENCHMARK(BM_TrashAndUndoThroughTheShell)->Unit(benchmark::kMillisecond);
+
+// A desktop of n small files, and a Trash that holds nothing yet (so every slot keeps its name, as
+// on a desk whose items were never trashed before).
+std::vector<FileOps::Target> freshDesk(int n)
+{
+    std::error_code ec;
+    fs::remove_all(Trash::homeTrash(), ec);
+    fs::remove_all(desk(), ec);
+    fs::create_directories(desk());
+    std::vector<FileOps::Target> targets;
+    for (int i = 0; i < n; ++i) {
+        targets.push_back({i, desk() / ("Captura " + std::to_string(i) + ".png"), std::nullopt,
+                           {static_cast<float>(40 + (i % 20) * 90), static_cast<float>(40 + (i / 20) * 100)}});
+        writeX(targets.back().url);
+    }
+    return targets;
+}
+
+FileOps::Outcome trashNow(const std::vector<FileOps::Target>& targets)
+{
+    std::optional<FileOps::Outcome> out;
+    FileOps::trash(targets, desk(), [&](FileOps::Outcome o) { out = std::move(o); });
+    dispatch::runMainUntil([&] { return out.has_value(); });
+    return *out;
+}
+
+// The desktop's n items to the Trash, the way a clean sends them (the shell's script tool in batches).
+void BM_TrashDesk(benchmark::State& state)
+{
+    FileOps::historyEnabled = false;
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto targets = freshDesk(n);
+        state.ResumeTiming();
+        FileOps::Outcome out = trashNow(targets);
+        if (static_cast<int>(out.trashed.size()) != n)
+            state.SkipWithError("not every item reached the Trash");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TrashDesk)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
+// The same n items back from the Trash with their positions (the undo of the result card).
+void BM_UndoDesk(benchmark::State& state)
+{
+    FileOps::historyEnabled = false;
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        FileOps::Outcome out = trashNow(freshDesk(n));
+        state.ResumeTiming();
+        std::optional<int> back;
+        FileOps::undoTrash(out.trashed, [&](int k) { back = k; });
+        dispatch::runMainUntil([&] { return back.has_value(); });
+        if (*back != n)
+            state.SkipWithError("not every item came back");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UndoDesk)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
+// The peer: trash-cli's trash-put with the same n items in one run, into the same kind of Trash.
+void BM_TrashPutPeer(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> args;
+        for (const auto& t : freshDesk(n))
+            args.push_back(t.url.string());
+        state.ResumeTiming();
+        ProcessResult run = runProcess("trash-put", args);
+        if (!run.succeeded())
+            state.SkipWithError("trash-put failed (is trash-cli installed?)");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TrashPutPeer)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 } // namespace
 

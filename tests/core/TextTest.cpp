@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/unistr.h>
+
+#include <random>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -161,4 +165,21 @@ TEST(Text, InvalidUtf8IsReplacedNeverFatal)
     EXPECT_FALSE(text::isValidUtf8("\xF4\x90\x80\x80")); // above U+10FFFF
     EXPECT_TRUE(text::isValidUtf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
     EXPECT_TRUE(text::equal("\xFF", "\xFE"));            // both read as one U+FFFD
+}
+
+// The repair reads UTF-8 without ICU's tables (so the script tool needs no ICU) and must replace
+// exactly as ICU does: one U+FFFD per maximal ill-formed subsequence.
+TEST(Text, RepairedUtf8IsWhatIcuMakesOfTheSameBytes)
+{
+    std::mt19937 rng(20261219);
+    const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                         0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFE, 0xFF};
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(rng() % 9, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(rng() % 3 == 0 ? rng() % 256 : interesting[rng() % sizeof interesting]);
+        std::string icu;
+        icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(icu);
+        ASSERT_EQ(show(text::toValidUtf8(bytes)), show(icu)) << "input " << show(bytes);
+    }
 }

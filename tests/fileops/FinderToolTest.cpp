@@ -148,6 +148,28 @@ TEST(Positions, SixtyOneIconsMakeTwoRuns)
     EXPECT_EQ(batches[1].size(), 3u);
 }
 
+TEST(Positions, AllIconsGoInOneRunUnlessTheArgumentsGrowPastHalfAMegabyte)
+{
+    std::vector<FileOps::IconPosition> desk(1000, {"/home/ana/Escritorio/Captura 1000.png", Vec2 {1.0f, 2.0f}});
+    auto batches = FileOps::positionBatches(desk, FileOps::allIcons);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].size(), 3000u);
+
+    const std::string longName = "/d/" + std::string(4000, 'n');
+    std::vector<FileOps::IconPosition> huge(300, {longName, Vec2 {1.0f, 2.0f}});
+    batches = FileOps::positionBatches(huge, FileOps::allIcons);
+    ASSERT_GT(batches.size(), 1u);
+    std::size_t icons = 0;
+    for (const auto& run : batches) {
+        std::size_t bytes = 0;
+        for (const auto& arg : run)
+            bytes += arg.size() + 1;
+        EXPECT_LE(bytes, 512u * 1024u);
+        icons += run.size() / 3;
+    }
+    EXPECT_EQ(icons, 300u);
+}
+
 TEST(Positions, AnEmptyListRunsNothingAndTheLastErrorIsKept)
 {
     FileOpsSandbox box;

@@ -96,7 +96,7 @@ TEST(TrashUndo, RoundTripRenamesTakenSlotsAndPutsIconsBack)
     EXPECT_NE(log.find("] undo trash: restored 3 of 3\n"), std::string::npos) << log;
 }
 
-TEST(TrashUndo, BatchesOfEightyForTheTrashAndSixtyForTheWayBack)
+TEST(TrashUndo, BatchesOfEightyForTheTrashAndSixtyForTheWayBackAndOneRunOfPositions)
 {
     FileOpsSandbox box;
     CountingShell shell(box);
@@ -108,8 +108,9 @@ TEST(TrashUndo, BatchesOfEightyForTheTrashAndSixtyForTheWayBack)
 
     fs::remove(shell.log);
     EXPECT_EQ(undoNow(out.trashed), 81);
-    // Move back 60 + 21 (three arguments each), then positions 60 + 21.
-    EXPECT_EQ(shell.runs(), (std::vector<std::string> {"on run argv 180", "on run argv 63", "on run argv 180", "on run argv 63"}));
+    // Move back 60 + 21 (three arguments each), then every position in one run: the desktop's
+    // position store is written once per undo.
+    EXPECT_EQ(shell.runs(), (std::vector<std::string> {"on run argv 180", "on run argv 63", "on run argv 243"}));
     for (const auto& t : targets)
         EXPECT_TRUE(fs::exists(t.url)) << t.url;
 }
