@@ -23,6 +23,8 @@
 // none).
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,5 +95,14 @@ struct Answer {
 
 // The tool's side: runs one script text with its arguments against the Linux desktop.
 Answer run(const std::string& script, const std::vector<std::string>& args);
+
+// The part of run() that moves items (the trash and move-back scripts), which needs none of the
+// desktop's icon stores; none for any other text.
+std::optional<Answer> runMoves(const std::string& script, const std::vector<std::string>& args);
+
+// Whether something is at the path itself (a link as the link).
+bool itemExists(const std::filesystem::path& p);
+// "/a/b/" names the same item as "/a/b": a folder's path may come back with its final slash.
+std::filesystem::path withoutFinalSlash(std::filesystem::path p);
 
 } // namespace korvel::FinderScripts

@@ -2,14 +2,34 @@
 // scripts (FinderScripts.h) with its arguments, each item an argument of its own; prints the
 // script's result on standard output and exits 0, or prints a message on standard error and exits
 // with a non-zero status.
-// links: korvel_platform_x11
+//
+// A clean starts it once per batch of items, so it is lean: it answers the scripts that move items
+// (the Trash, the move back) itself and hands every other script, with the same arguments, to
+// plumeta-finder-desktop beside it, which carries what the desktop's icon stores need.
 
+#include "Korvel/core/Result.h"
 #include "Korvel/platform/FinderScripts.h"
-#include "Korvel/platform/IconDesktop.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+
+int answerWith(const korvel::FinderScripts::Answer& answer)
+{
+    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
+    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return answer.status;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,14 +37,16 @@ int main(int argc, char** argv)
         std::fputs("usage: plumeta-finder -e SCRIPT [ARG...]\n", stderr);
         return 2;
     }
-    // The positions go to the store of the program that draws the desktop's icons.
-    korvel::IconDesktops::useDesktopWindowFinder(&korvel::IconDesktops::desktopWindowOwner);
     const std::string script = argv[2];
     std::vector<std::string> args(argv + 3, argv + argc);
-    const korvel::FinderScripts::Answer answer = korvel::FinderScripts::run(script, args);
-    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
-    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    return answer.status;
+    if (auto moved = korvel::FinderScripts::runMoves(script, args))
+        return answerWith(*moved);
+
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path desktop = (ec ? std::filesystem::path(".") : self.parent_path()) / "plumeta-finder-desktop";
+    argv[0] = const_cast<char*>(desktop.c_str());
+    ::execv(desktop.c_str(), argv);
+    const int e = errno;
+    return answerWith({"", "plumeta-finder: " + desktop.string() + ": " + korvel::errnoText(e) + "\n", 1});
 }
