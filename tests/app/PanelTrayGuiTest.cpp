@@ -189,7 +189,8 @@ TEST(PanelTray, PanelAtTheBottomRightTrayIconAndCtrlQ)
     } restoreBus { savedBus };
 
     // A window manager and a tray of our own when the server has none, ended before the root's
-    // properties are put back.
+    // properties are put back. They start in the test's home, where openbox keeps its log.
+    TempHome home;
     RootProperties rootAsItWas { x };
     std::optional<Child> wm, tray;
     if (x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty()) {
@@ -202,7 +203,6 @@ TEST(PanelTray, PanelAtTheBottomRightTrayIconAndCtrlQ)
         ASSERT_TRUE(waitFor([&] { return x.selectionOwner("_NET_SYSTEM_TRAY_S0").has_value(); }));
     }
 
-    TempHome home;
     auto run = std::async(std::launch::async, [&] {
         return korvel::testing::runPlumeta(home.home(), {}, { { "DISPLAY", std::string(display) } });
     });

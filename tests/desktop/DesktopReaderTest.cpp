@@ -60,6 +60,7 @@ std::ostream& operator<<(std::ostream& os, const AnswerCase& c) { return os << c
 
 class ReadsAnswers : public ::testing::TestWithParam<AnswerCase> {
 protected:
+    TempHome home; // classifying reads the lists in the configuration folder
     TempDir desk;
     const Screen screen = Screens::ofSize(1440, 900);
 };
@@ -114,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DesktopReader, PositionsAreMovedToTheRunsScreen)
 {
+    TempHome home; // classifying reads the lists in the configuration folder
     TempDir desk;
     desktoptest::makeFile(desk / "a.txt", "a", longAgo);
     // The run's screen lies right of a 1920 × 1080 primary screen.
@@ -217,6 +219,7 @@ TEST(DesktopReader, LockedComesBeforeRecentlyChanged)
 
 TEST(DesktopReader, CloudItemsAreFlagged)
 {
+    TempHome home; // classifying reads the lists in the configuration folder
     TempDir cloud;
     desktoptest::makeFile(cloud / "nube.txt", "x", longAgo);
     ::setenv("PLUMETA_CLOUD_ROOT", cloud.path().c_str(), 1);
@@ -228,6 +231,7 @@ TEST(DesktopReader, CloudItemsAreFlagged)
 
 TEST(DesktopReader, SandboxLaysOutAGridAndSkipsHiddenNames)
 {
+    TempHome home; // classifying reads the lists in the configuration folder
     TempDir dir;
     for (int i = 1; i <= 9; ++i)
         desktoptest::makeFile(dir / ("f" + std::to_string(i) + ".txt"), std::to_string(i), longAgo);
@@ -254,6 +258,7 @@ TEST(DesktopReader, SandboxOfAnUnreadableFolderIsEmpty)
 
 TEST(DesktopReader, SandboxAddsTestVolumesOfImagesMountedFromInside)
 {
+    TempHome home; // classifying reads the lists in the configuration folder
     TempDir dir, mounts;
     desktoptest::makeFile(dir / "instalar.img", std::string(4096, 'i'), longAgo);
     fs::create_directories(mounts / "Instalar");

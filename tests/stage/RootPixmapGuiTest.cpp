@@ -1,5 +1,6 @@
 // The root window's background pixmap under a real X server (Xvfb): published, read back over a
-// screen's rectangle; absent, or a rectangle outside it, gives nothing.
+// screen's rectangle; absent, or a rectangle outside it, gives nothing. The two background
+// properties are put back as they were after each test.
 
 #include "Korvel/platform/RootPixmap.h"
 #include "Korvel/stage/Wallpaper.h"
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace korvel;
 
@@ -26,6 +28,7 @@ protected:
         screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         atom = intern("_XROOTPMAP_ID");
         altAtom = intern("ESETROOT_PMAP_ID");
+        saved = { save(atom), save(altAtom) };
         clear();
     }
     void TearDown() override
@@ -33,10 +36,38 @@ protected:
         if (!c)
             return;
         clear();
+        // The server's background as it was: whoever drew it keeps it.
+        for (const Saved& s : saved)
+            if (s.type != XCB_NONE)
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, s.atom, s.type, s.format,
+                                    uint32_t(s.bytes.size() / (s.format / 8)), s.bytes.data());
+        xcb_aux_sync();
         if (pixmap)
             xcb_free_pixmap(c, pixmap);
         xcb_disconnect(c);
     }
+    // A root property as it was before the test: its type (none when absent), format and bytes.
+    struct Saved {
+        xcb_atom_t atom = 0;
+        xcb_atom_t type = XCB_NONE;
+        uint8_t format = 32;
+        std::vector<uint8_t> bytes;
+    };
+    Saved save(xcb_atom_t which)
+    {
+        Saved s;
+        s.atom = which;
+        auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, which, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        if (r) {
+            s.type = r->type;
+            s.format = r->format ? r->format : 32;
+            auto* data = static_cast<const uint8_t*>(xcb_get_property_value(r));
+            s.bytes.assign(data, data + xcb_get_property_value_length(r));
+            std::free(r);
+        }
+        return s;
+    }
+    std::vector<Saved> saved;
     xcb_atom_t intern(const char* name)
     {
         auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
