@@ -14,7 +14,10 @@ extern "C" {
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -46,8 +49,22 @@ void quietFfmpegLog()
 struct FilmWriter::Impl {
     FilmSettings settings;
     int width = 0, height = 0;
+
+    // Shared between the caller's thread and the worker, under `lock`.
+    mutable std::mutex lock;
+    std::condition_variable wake;     // work queued, or closing
+    struct Job {
+        std::vector<std::uint8_t> pixels; // a frame, or empty for sound
+        std::size_t stride = 0;
+        std::int64_t index = 0;
+        std::vector<float> left, right;
+    };
+    std::deque<Job> jobs;
+    std::size_t framesQueued = 0;
+    bool closing = false;
     Status status = Status::writing;
     std::string error;
+    std::thread worker;
 
     AVFormatContext* oc = nullptr;
     AVCodecContext* venc = nullptr;
@@ -67,6 +84,7 @@ struct FilmWriter::Impl {
 
     ~Impl()
     {
+        stopWorker(true);
         sws_freeContext(sws);
         av_frame_free(&vframe);
         av_frame_free(&aframe);
@@ -82,11 +100,86 @@ struct FilmWriter::Impl {
 
     bool fail(std::string what)
     {
+        std::lock_guard g(lock);
         if (status == Status::writing) {
             status = Status::failed;
             error = std::move(what);
         }
         return false;
+    }
+    bool writing() const
+    {
+        std::lock_guard g(lock);
+        return status == Status::writing;
+    }
+
+    void startWorker()
+    {
+        worker = std::thread([this] { work(); });
+    }
+    // Ends the worker once the queue is empty (or at once, dropping the queue).
+    void stopWorker(bool dropQueue)
+    {
+        {
+            std::lock_guard g(lock);
+            closing = true;
+            if (dropQueue)
+                jobs.clear();
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+    void queue(Job job)
+    {
+        {
+            std::lock_guard g(lock);
+            if (!job.pixels.empty())
+                ++framesQueued;
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock g(lock);
+                wake.wait(g, [&] { return closing || !jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            if (writing()) {
+                if (!job.pixels.empty())
+                    encodePicture(job.pixels.data(), job.stride, job.index);
+                else
+                    encodeSound(job.left, job.right);
+            }
+            if (!job.pixels.empty()) {
+                std::lock_guard g(lock);
+                --framesQueued;
+            }
+        }
+    }
+
+    bool encodePicture(const std::uint8_t* bgra, std::size_t bytesPerRow, std::int64_t frameIndex)
+    {
+        if (av_frame_make_writable(vframe) < 0)
+            return fail("picture frame");
+        const std::uint8_t* src[1] = { bgra };
+        const int stride[1] = { int(bytesPerRow) };
+        sws_scale(sws, src, stride, 0, height, vframe->data, vframe->linesize);
+        vframe->pts = frameIndex;
+        return encode(venc, vst, vframe);
+    }
+    bool encodeSound(const std::vector<float>& left, const std::vector<float>& right)
+    {
+        pendingL.insert(pendingL.end(), left.begin(), left.end());
+        pendingR.insert(pendingR.end(), right.begin(), right.end());
+        return encodeSound(false);
     }
 
     // Sends one frame (or the flush, with null) and writes every packet the encoder gives back.
@@ -238,6 +331,7 @@ std::unique_ptr<FilmWriter> FilmWriter::create(const std::filesystem::path& path
     if (rc < 0)
         throw refuse(avError(rc));
     m->headerWritten = true;
+    m->startWorker();
     return std::unique_ptr<FilmWriter>(new FilmWriter(std::move(m)));
 }
 
@@ -245,52 +339,74 @@ FilmWriter::FilmWriter(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
 
 FilmWriter::~FilmWriter()
 {
-    if (m && !m->finished && m->status == Status::writing)
-        m->status = Status::cancelled;
+    if (m && !m->finished) {
+        m->stopWorker(true);
+        std::lock_guard g(m->lock);
+        if (m->status == Status::writing)
+            m->status = Status::cancelled;
+    }
 }
 
 int FilmWriter::width() const { return m->width; }
 int FilmWriter::height() const { return m->height; }
 
+bool FilmWriter::appendFrame(std::vector<std::uint8_t> bgra, std::size_t bytesPerRow, std::int64_t frameIndex)
+{
+    if (!m->venc || !m->writing() || bgra.empty())
+        return false;
+    Impl::Job job;
+    job.pixels = std::move(bgra);
+    job.stride = bytesPerRow;
+    job.index = frameIndex;
+    m->queue(std::move(job));
+    return true;
+}
+
 bool FilmWriter::appendFrame(const std::uint8_t* bgra, std::size_t bytesPerRow, std::int64_t frameIndex)
 {
-    if (m->status != Status::writing || !m->venc)
-        return false;
-    if (av_frame_make_writable(m->vframe) < 0)
-        return m->fail("picture frame");
-    const std::uint8_t* src[1] = { bgra };
-    const int stride[1] = { int(bytesPerRow) };
-    sws_scale(m->sws, src, stride, 0, m->height, m->vframe->data, m->vframe->linesize);
-    m->vframe->pts = frameIndex;
-    return m->encode(m->venc, m->vst, m->vframe);
+    return appendFrame(std::vector<std::uint8_t>(bgra, bgra + bytesPerRow * std::size_t(m->height)), bytesPerRow,
+                       frameIndex);
+}
+
+bool FilmWriter::ready() const
+{
+    std::lock_guard g(m->lock);
+    return m->framesQueued < queueLimit;
 }
 
 bool FilmWriter::appendSound(const float* interleaved, int frames)
 {
-    if (m->status != Status::writing || !m->aenc)
+    if (!m->aenc || !m->writing())
         return false;
+    Impl::Job job;
+    job.left.resize(std::size_t(frames));
+    job.right.resize(std::size_t(frames));
     for (int i = 0; i < frames; ++i) {
-        m->pendingL.push_back(interleaved[2 * i]);
-        m->pendingR.push_back(interleaved[2 * i + 1]);
+        job.left[std::size_t(i)] = interleaved[2 * i];
+        job.right[std::size_t(i)] = interleaved[2 * i + 1];
     }
-    return m->encodeSound(false);
+    m->queue(std::move(job));
+    return true;
 }
 
 bool FilmWriter::appendSound(const float* left, const float* right, int frames)
 {
-    if (m->status != Status::writing || !m->aenc)
+    if (!m->aenc || !m->writing())
         return false;
-    m->pendingL.insert(m->pendingL.end(), left, left + frames);
-    m->pendingR.insert(m->pendingR.end(), right, right + frames);
-    return m->encodeSound(false);
+    Impl::Job job;
+    job.left.assign(left, left + frames);
+    job.right.assign(right, right + frames);
+    m->queue(std::move(job));
+    return true;
 }
 
 FilmWriter::Status FilmWriter::finish()
 {
     if (m->finished)
-        return m->status;
+        return status();
     m->finished = true;
-    if (m->status == Status::writing) {
+    m->stopWorker(false);
+    if (m->writing()) {
         bool ok = true;
         if (m->venc)
             ok = m->encode(m->venc, m->vst, nullptr);
@@ -311,12 +427,22 @@ FilmWriter::Status FilmWriter::finish()
         else if (rc < 0)
             m->fail(avError(rc));
     }
+    std::lock_guard g(m->lock);
     if (m->status == Status::writing)
         m->status = Status::completed;
     return m->status;
 }
 
-FilmWriter::Status FilmWriter::status() const { return m->status; }
-const std::string& FilmWriter::error() const { return m->error; }
+FilmWriter::Status FilmWriter::status() const
+{
+    std::lock_guard g(m->lock);
+    return m->status;
+}
+
+std::string FilmWriter::error() const
+{
+    std::lock_guard g(m->lock);
+    return m->error;
+}
 
 } // namespace korvel

@@ -20,8 +20,13 @@
 // of it, and makes every later append a no-op that answers false. The status numbers are those the
 // tools print: 1 writing, 2 completed, 3 failed, 4 cancelled (destroyed before finish()).
 //
-// FFmpeg's own log stays quiet unless it reports an error. Threads: one writer is used from one
-// thread; x264 runs its own worker threads inside.
+// Threads. The caller's thread only queues: the colour conversion, the encoders and the file are the
+// work of one thread of the writer's own, so the next frame can be drawn while this one is encoded.
+// The queue takes `queueLimit` frames before ready() answers false; a caller that cares about memory
+// waits for ready() (the appends themselves never block). finish() waits for the queue to empty.
+// One writer is used from one thread; x264 runs its own worker threads besides.
+//
+// FFmpeg's own log stays quiet unless it reports an error.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +34,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -66,9 +72,14 @@ public:
     // An even width × height in pixels for H.264 (odd sizes lose their last column or row).
     static int evenDown(int pixels) { return pixels > 0 ? pixels & ~1 : 0; }
 
+    static constexpr std::size_t queueLimit = 30;
+
     // One frame of BGRA pixels (at least width() × height() of them, rows `bytesPerRow` apart),
     // shown at frameIndex/60 s. False once the writer has failed.
+    bool appendFrame(std::vector<std::uint8_t> bgra, std::size_t bytesPerRow, std::int64_t frameIndex);
     bool appendFrame(const std::uint8_t* bgra, std::size_t bytesPerRow, std::int64_t frameIndex);
+    // Whether the queue has room for more frames.
+    bool ready() const;
     // `frames` stereo frames, left and right interleaved, following the sound appended before.
     bool appendSound(const float* interleaved, int frames);
     // The same from two channel buffers.
@@ -78,7 +89,7 @@ public:
     Status finish();
     Status status() const;
     // FFmpeg's description of the failure; empty while nothing failed.
-    const std::string& error() const;
+    std::string error() const;
 
 private:
     struct Impl;

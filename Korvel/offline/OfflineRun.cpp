@@ -3,6 +3,7 @@
 
 #include "Korvel/offline/Offline.h"
 
+#include "Korvel/core/Dispatch.h"
 #include "Korvel/offline/FilmWriter.h"
 #include "Korvel/offline/Headless.h"
 #include "Korvel/simulation/Sim.h"
@@ -187,12 +188,14 @@ void run(const Options& options)
         }
 
         if (film) {
-            const std::vector<std::uint8_t> pixels = target->readBGRA();
-            film->appendFrame(pixels.data(), std::size_t(W) * 4, frameIndex);
+            film->appendFrame(target->readBGRA(), std::size_t(W) * 4, frameIndex);
             left.fill(0.0f);
             right.fill(0.0f);
             synth->render(soundPerFrame, left.data(), right.data());
             film->appendSound(left.data(), right.data(), soundPerFrame);
+            // At most about 30 frames wait for the encoder; the main queue keeps turning meanwhile.
+            while (!film->ready())
+                dispatch::runMainFor(std::chrono::milliseconds(2));
         }
         ++frameIndex;
 
