@@ -27,6 +27,5 @@ enum class Weight { regular, medium, semibold };
 QFont font(double pixels, Weight weight = Weight::regular);
 
 inline constexpr int panelWidth = 372;
-inline constexpr int contentWidth = panelWidth - 40;
 
 } // namespace korvel::PanelStyle

@@ -20,7 +20,6 @@
 
 namespace korvel {
 
-class Cards;
 class PanelHeader;
 class PreparingView;
 class ResultCard;
