@@ -172,20 +172,44 @@ void PanelView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform reports, as a warning, that it cannot pass a window's size limits on; it
+// has no windows to pass them to, and a snapshot run prints nothing else.
+void quietSizeHints(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
 QImage renderPanel(Model& model, qreal devicePixelRatio)
 {
-    PanelView view(model);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    view.refresh();
-    view.layout()->activate();
-    view.resize(view.sizeHint());
-    view.layout()->activate();
-    QSize size = view.size();
-    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    previousHandler = qInstallMessageHandler(quietSizeHints);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(previousHandler); }
+    } restore;
+
+    // Shown inside a host that never reaches the screen, so that the layouts run as they do in the
+    // panel window; the host has no size limits of its own to hand to a platform window.
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* view = new PanelView(model, &host);
+    host.show();
+    view->refresh();
+    view->layout()->activate();
+    view->resize(view->sizeHint());
+    host.resize(view->size());
+    view->layout()->activate();
+    QImage image(view->size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
-    view.render(&image);
+    view->render(&image);
     return image;
 }
 
