@@ -77,6 +77,9 @@ struct Outcome {
     std::vector<Failure> failed;
     std::vector<Trashed> trashed;
     std::vector<Ejected> ejected;
+    // Problems of the whole operation that belong to no one item, each a short English phrase with
+    // the system's reason: catalogue rows that could not be written (a full disk).
+    std::vector<std::string> problems;
 };
 
 } // namespace korvel::FileOps

@@ -84,6 +84,14 @@ Result<void> safeMove(const std::filesystem::path& from, const std::filesystem::
 Result<void> safeMoveAt(int fromDir, std::string_view fromName, int toDir, std::string_view toName,
                         const SafeMoveOptions& options = {});
 
+// Finishes a cross-device move that stopped after its copy was complete (a source folder that could
+// not be removed whole, a process killed while removing): removes from `fromName` every entry that
+// has an identical counterpart (same type, same bytes, same link target) at the same place below
+// `toName`. Nothing is removed unless the whole source has one; then the Error's operation is
+// "differs". Entries that cannot be removed give "remove source" with the leftovers, as above.
+Result<void> finishMoveAt(int fromDir, std::string_view fromName, int toDir, std::string_view toName);
+Result<void> finishMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Whether a name is one of the temporary copies made above.
 bool isTemporaryCopyName(std::string_view name);
 

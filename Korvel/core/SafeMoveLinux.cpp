@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -616,6 +618,110 @@ Result<void> safeMove(const fs::path& fromIn, const fs::path& toIn, const SafeMo
     if (!toDir)
         return Error::fromSyscall("rename", errno);
     return safeMoveAt(fromDir.get(), from.filename().native(), toDir.get(), to.filename().native(), options);
+}
+
+namespace {
+
+bool sameBytes(int a, int b)
+{
+    std::vector<char> x(kChunk), y(kChunk);
+    for (;;) {
+        ssize_t n = ::read(a, x.data(), x.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        std::size_t got = 0;
+        while (got < static_cast<std::size_t>(n)) {
+            ssize_t m = ::read(b, y.data() + got, static_cast<std::size_t>(n) - got);
+            if (m < 0 && errno == EINTR)
+                continue;
+            if (m <= 0)
+                return false;
+            got += static_cast<std::size_t>(m);
+        }
+        if (n == 0) {
+            char extra;
+            return ::read(b, &extra, 1) == 0;
+        }
+        if (std::memcmp(x.data(), y.data(), got) != 0)
+            return false;
+    }
+}
+
+std::optional<std::string> linkTarget(int dir, const std::string& name)
+{
+    std::string target(4096, '\0');
+    ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+        return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+// Whether every entry of the source has an identical counterpart in the copy; records the source.
+bool heldByCopy(int fromDir, const std::string& name, int toDir, const std::string& toName, Copied& record)
+{
+    record.name = name;
+    struct stat from {}, to {};
+    if (::fstatat(fromDir, name.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(toDir, toName.c_str(), &to, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (from.st_mode & S_IFMT) != (to.st_mode & S_IFMT))
+        return false;
+    record.identity = from;
+    if (S_ISLNK(from.st_mode)) {
+        auto a = linkTarget(fromDir, name);
+        return a && a == linkTarget(toDir, toName);
+    }
+    if (S_ISREG(from.st_mode)) {
+        if (from.st_size != to.st_size)
+            return false;
+        Fd a(::openat(fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        Fd b(::openat(toDir, toName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return a && b && sameBytes(a.get(), b.get());
+    }
+    if (!S_ISDIR(from.st_mode))
+        return false;
+    Fd a(openDirAt(fromDir, name));
+    Fd b(openDirAt(toDir, toName));
+    if (!a || !b)
+        return false;
+    std::vector<std::string> names;
+    if (listFolder(a.get(), names) != 0)
+        return false;
+    record.children.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!heldByCopy(a.get(), names[i], b.get(), names[i], record.children[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Result<void> finishMoveAt(int fromDir, std::string_view fromNameView, int toDir, std::string_view toNameView)
+{
+    if (!isSingleName(fromNameView) || !isSingleName(toNameView))
+        return Error::fromSyscall("rename", EINVAL);
+    const std::string fromName(fromNameView);
+    Copied record;
+    if (!heldByCopy(fromDir, fromName, toDir, std::string(toNameView), record))
+        return Error::withMessage("differs", "not the same as its copy");
+    Leftovers left;
+    if (!removeCopied(fromDir, record, fromName, left))
+        return Error::withCode("remove source", left.code, describeLeftovers(left));
+    syncFolder(fromDir);
+    return {};
+}
+
+Result<void> finishMove(const fs::path& from, const fs::path& to)
+{
+    Fd fromDir(::open((from.has_parent_path() ? from.parent_path() : fs::path(".")).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd toDir(::open((to.has_parent_path() ? to.parent_path() : fs::path(".")).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fromDir || !toDir)
+        return Error::fromSyscall("rename", errno);
+    return finishMoveAt(fromDir.get(), from.filename().native(), toDir.get(), to.filename().native());
 }
 
 bool isTemporaryCopyName(std::string_view name)

@@ -252,7 +252,7 @@ Ficha clasifica(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, 
         return card;
     };
 
-    if (lists.nombres.count(text::lower(name)))
+    if (lists.nombres.count(Protegidos::clave(url.filename().native())))
         return with(Destino::dejar, "En tu lista de protegidos");
     if (tiene(NAME, { "DNI", "DOCUMENTO NACIONAL", "PASAPORTE" }))
         return with(Destino::dejar, "Documento personal");

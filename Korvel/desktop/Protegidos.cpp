@@ -125,9 +125,22 @@ std::vector<std::string> lista(const std::string& fileName, const std::vector<st
     if (!FileFacts::exists(file))
         writeDefaults(file, joined(defaults) + "\n");
     std::optional<std::string> content = FileFacts::readText(file);
-    if (!content || !text::isValidUtf8(*content))
+    // One bad byte (a line saved in another encoding) must not turn the whole list into its
+    // defaults: every line is kept, the others are compared by their bytes (see clave).
+    if (!content)
         return entradas(joined(defaults));
     return entradas(*content);
+}
+
+std::string clave(const std::string& name)
+{
+    if (text::isValidUtf8(name))
+        return text::lower(name);
+    std::string bytes = name;
+    for (char& c : bytes)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return bytes;
 }
 
 const std::set<std::string>& nombres()
@@ -135,7 +148,7 @@ const std::set<std::string>& nombres()
     static const std::set<std::string> names = [] {
         std::set<std::string> out;
         for (const auto& entry : lista("protegidos.txt", porDefecto))
-            out.insert(text::lower(entry));
+            out.insert(clave(entry));
         return out;
     }();
     return names;

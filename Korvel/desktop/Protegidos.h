@@ -29,11 +29,17 @@ std::filesystem::path dir();
 
 // The entries of a list file of the configuration folder, in file order: comments ("#…") and blank
 // lines dropped, blanks and tabs around each entry trimmed. A missing file is first written from the
-// default lines.
+// default lines. A file that cannot be read as a regular file gives the default lines; one with
+// bytes that are not UTF-8 keeps all its lines, those bytes as they are.
 std::vector<std::string> lista(const std::string& fileName, const std::vector<std::string>& defaults);
 
-// lista("protegidos.txt", porDefecto), each entry lower-cased (NFC); computed once per process.
+// lista("protegidos.txt", porDefecto), each entry as its clave; computed once per process.
 const std::set<std::string>& nombres();
+
+// How a name is compared with the protected names: lower-cased (NFC) when it is valid UTF-8, else
+// its own bytes with only the ASCII letters lower-cased, so a line in another encoding still
+// protects the item whose name has those bytes.
+std::string clave(const std::string& name);
 
 // The newest content-modification date of an item: its own, and for a folder the newest of its
 // first 20,000 descendants (depth-first, links not followed). None when nothing could be read.

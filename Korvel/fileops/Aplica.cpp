@@ -9,12 +9,20 @@
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/fileops/Trash.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <random>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel::FileOps {
 
@@ -59,38 +67,98 @@ std::string textoDe(const fs::path& path)
     return text::toValidUtf8(path.native());
 }
 
-// Whether `inner` lies in `root` or below it, both with every link resolved.
-bool dentroDe(const fs::path& inner, const fs::path& root)
+// Something is at the name in the folder: an entry of any kind, a dangling link too. A name the file
+// system refuses as too long counts as taken, so that a shorter one is tried.
+bool ocupado(int folder, const std::string& name)
 {
-    std::error_code ec;
-    fs::path a = fs::weakly_canonical(inner, ec);
-    if (ec)
-        return false;
-    fs::path b = fs::weakly_canonical(root, ec);
-    if (ec)
-        return false;
-    auto ai = a.begin();
-    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-        if (bi->empty() && std::next(bi) == b.end())
-            break; // a trailing separator
-        if (ai == a.end() || *ai != *bi)
-            return false;
-    }
-    return true;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    return errno != ENOENT;
 }
 
-bool ocupado(const fs::path& place)
+// A descriptor closed when it goes out of scope.
+struct Carpeta {
+    int fd = -1;
+    Carpeta() = default;
+    explicit Carpeta(int f) : fd(f) {}
+    Carpeta(Carpeta&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Carpeta& operator=(Carpeta&& o) noexcept
+    {
+        std::swap(fd, o.fd);
+        return *this;
+    }
+    ~Carpeta()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    explicit operator bool() const { return fd >= 0; }
+};
+
+Carpeta abreCarpeta(const fs::path& folder)
 {
+    return Carpeta(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The folder `name` inside `parent`, made when missing, opened without following a link: a category
+// or project folder swapped for a link can lead nowhere else.
+Carpeta subcarpeta(int parent, const std::string& name, int& error)
+{
+    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = errno;
+        return Carpeta();
+    }
+    Carpeta c(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!c)
+        error = errno;
+    return c;
+}
+
+bool mismaCarpeta(int fd, const fs::path& path)
+{
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Temporary copies that a killed process left in the keep and archive folders, down to the project
+// folders.
+void limpiaCopiasAbandonadas(const fs::path& base)
+{
+    Carpeta root = abreCarpeta(base);
+    if (!root)
+        return;
+    removeAbandonedCopies(root.fd);
     std::error_code ec;
-    if (fs::exists(place, ec))
-        return true;
-    return fs::is_symlink(fs::symlink_status(place, ec));
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (!it->is_directory(e) || it->is_symlink(e))
+            continue;
+        int error = 0;
+        Carpeta categoria(::openat(root.fd, it->path().filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!categoria)
+            continue;
+        (void)error;
+        removeAbandonedCopies(categoria.fd);
+        std::error_code ec2;
+        for (fs::directory_iterator p(it->path(), ec2), pend; !ec2 && p != pend; p.increment(ec2)) {
+            if (!p->is_directory(e) || p->is_symlink(e))
+                continue;
+            Carpeta proyecto(::openat(categoria.fd, p->path().filename().c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (proyecto)
+                removeAbandonedCopies(proyecto.fd);
+        }
+    }
 }
 
 // Everything one batch carries from its worker to its finishing step.
 struct Lote {
     std::vector<Clasificado> items;
     fs::path root;
+    std::optional<std::pair<dev_t, ino_t>> rootIdentity; // the desktop folder when the call was made
+    Carpeta rootFd;
+    std::vector<Asiento> catalogo;                        // as it was when the worker started
     std::string tanda;
     AplicaDone done;
 
@@ -100,6 +168,12 @@ struct Lote {
     std::map<std::string, std::int64_t> trashSizes;
     std::vector<Asiento> rows;
 };
+
+void anotaProblema(Outcome& outcome, const std::string& problem)
+{
+    if (std::find(outcome.problems.begin(), outcome.problems.end(), problem) == outcome.problems.end())
+        outcome.problems.push_back(problem);
+}
 
 void termina(const std::shared_ptr<Lote>& lote, Outcome trashOutcome)
 {
@@ -137,8 +211,32 @@ void termina(const std::shared_ptr<Lote>& lote, Outcome trashOutcome)
         lote->rows.push_back(std::move(row));
     }
 
-    Catalogo::añade(lote->rows);
+    if (auto failure = Catalogo::añade(lote->rows))
+        anotaProblema(lote->outcome, *failure);
     dispatch::main([lote] { lote->done(std::move(lote->outcome), lote->tanda); });
+}
+
+// The reason of a folder whose complete copy is in place while part of it stayed on the desktop.
+std::string quedóAtrás(const fs::path& destination, const Error& error)
+{
+    std::string reason = "Copied to " + textoDe(destination) + ", but part stayed on the desktop: " +
+                         text::toValidUtf8(error.detail());
+    if (error.code())
+        reason += " (" + errnoText(error.code()) + ")";
+    return reason;
+}
+
+// A folder left behind by an earlier move whose copy is still whole: the row that filed it.
+const Asiento* copiaAnterior(const Lote& lote, const Target& target)
+{
+    const std::string origen = textoDe(target.url);
+    for (auto it = lote.catalogo.rbegin(); it != lote.catalogo.rend(); ++it) {
+        std::error_code ec;
+        if (it->origen == origen && it->ruta && it->estado != "papelera" &&
+            fs::is_directory(fs::symlink_status(*it->ruta, ec)))
+            return &*it;
+    }
+    return nullptr;
 }
 
 // Moves one keep or archive item; gives the failure reason, or none when it was moved.
@@ -162,67 +260,127 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
     if (!categoria)
         return reason::unsafeFolderName;
 
-    fs::path base = archivar ? archivoRaiz() : guardadoRaiz();
-    fs::path folder = base / *categoria;
-    if (proyecto)
-        folder /= *proyecto;
-    if (!dentroDe(folder, base))
-        return reason::outsideItsRoot;
+    // The desktop folder must still be the one the batch started with: a folder swapped for a link
+    // during the run files nothing from elsewhere.
+    if (!lote.rootFd || !mismaCarpeta(lote.rootFd.fd, lote.root))
+        return std::string(reason::notOnDesktop);
+    const std::string name = target.url.filename().native();
 
+    // A folder that an earlier move copied whole and could not remove whole: finish that move
+    // instead of filing a second copy.
+    if (const Asiento* earlier = copiaAnterior(lote, target)) {
+        fs::path copy = *earlier->ruta;
+        Carpeta copyFolder = abreCarpeta(copy.parent_path());
+        if (copyFolder) {
+            auto finished = finishMoveAt(lote.rootFd.fd, name, copyFolder.fd, copy.filename().native());
+            if (finished.ok()) {
+                lote.outcome.done.push_back(target.index);
+                return std::nullopt;
+            }
+            if (finished.error().operation() == "remove source")
+                return quedóAtrás(copy, finished.error());
+        }
+    }
+
+    fs::path base = archivar ? archivoRaiz() : guardadoRaiz();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(base, ec);
     if (ec)
         return errnoText(ec.value());
-    // A category folder that is a link elsewhere would file the item outside the root.
-    if (!dentroDe(folder, base))
-        return reason::outsideItsRoot;
+    Carpeta folderFd = abreCarpeta(base);
+    if (!folderFd)
+        return errnoText(errno);
+    fs::path folder = base / *categoria;
+    int error = 0;
+    folderFd = subcarpeta(folderFd.fd, *categoria, error);
+    if (folderFd && proyecto) {
+        folder /= *proyecto;
+        folderFd = subcarpeta(folderFd.fd, *proyecto, error);
+    }
+    if (!folderFd) {
+        // A category or project folder that is a link elsewhere would file the item outside the root.
+        if (error == ELOOP || error == ENOTDIR)
+            return reason::outsideItsRoot;
+        return errnoText(error);
+    }
 
     std::function<std::string(const std::string&)> clave;
     if (archivar)
         clave = [&ficha](const std::string& candidate) {
             return claveArchivo(ficha.categoria, ficha.proyecto, candidate);
         };
-    std::string name = target.url.filename().native();
     SafeMoveOptions options = movimientoPrueba.value_or(SafeMoveOptions {});
-    std::string free;
-    std::int64_t bytes = 0;
+    // A relative link keeps pointing at its target from its new folder.
+    options.absoluteLinks = true;
+    std::int64_t bytes = tamaño(target.url);
+
+    auto rowFor = [&](const std::string& free) {
+        Asiento row;
+        row.id = nuevoId();
+        row.tanda = lote.tanda;
+        row.nombre = textoDe(free);
+        row.origen = textoDe(target.url);
+        row.destino = archivar ? "archivar" : "guardar";
+        row.categoria = ficha.categoria;
+        row.proyecto = ficha.proyecto;
+        row.motivo = ficha.motivo;
+        row.bytes = bytes;
+        row.ruta = textoDe(folder / free);
+        row.estado = archivar ? "archivado" : "guardado";
+        return row;
+    };
+    auto recorded = [&](const std::string& free, Catalogo::Pendiente& note) {
+        lote.outcome.trashed.push_back(Trashed { target.url, folder / free, target.position, false });
+        if (auto failure = note.confirma())
+            anotaProblema(lote.outcome, *failure);
+    };
+
     // A name taken between the choice and the move (another program) only costs another choice.
     for (int attempt = 0;; ++attempt) {
-        free = nombreLibre(folder, name, clave, clavesTomadas);
-        if (attempt == 0)
-            bytes = tamaño(target.url);
-        auto moved = safeMove(target.url, folder / free, options);
-        if (moved.ok())
-            break;
+        std::string free = nombreLibre(folderFd.fd, name, clave, clavesTomadas);
+        // The row is noted before the move, so a kill right after the move still leaves its row.
+        auto note = Catalogo::Pendiente::anota(rowFor(free));
+        auto moved = safeMoveAt(lote.rootFd.fd, name, folderFd.fd, free, options);
+        if (moved.ok()) {
+            lote.outcome.done.push_back(target.index);
+            recorded(free, note);
+            return std::nullopt;
+        }
+        struct stat st {};
+        if (moved.error().operation() == "remove source" &&
+            ::fstatat(folderFd.fd, free.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            // The whole folder is filed, part of it could not leave the desktop: both are recorded.
+            recorded(free, note);
+            return quedóAtrás(folder / free, moved.error());
+        }
+        note.anula();
         if (moved.error().code() != EEXIST || attempt == 4)
             return moved.error().message();
     }
-
-    fs::path destination = folder / free;
-    lote.outcome.done.push_back(target.index);
-    lote.outcome.trashed.push_back(Trashed { target.url, destination, target.position, false });
-    Asiento row;
-    row.id = nuevoId();
-    row.tanda = lote.tanda;
-    row.nombre = textoDe(free);
-    row.origen = textoDe(target.url);
-    row.destino = archivar ? "archivar" : "guardar";
-    row.categoria = ficha.categoria;
-    row.proyecto = ficha.proyecto;
-    row.motivo = ficha.motivo;
-    row.bytes = bytes;
-    row.ruta = textoDe(destination);
-    row.estado = archivar ? "archivado" : "guardado";
-    lote.rows.push_back(std::move(row));
-    return std::nullopt;
 }
 
 void trabaja(const std::shared_ptr<Lote>& lote)
 {
     const std::vector<DiskImage> mounted = mountedImages();
 
+    // What an earlier process killed in the middle of a batch left: the rows of its completed moves
+    // and its half-made copies.
+    if (auto failure = Catalogo::recupera())
+        anotaProblema(lote->outcome, *failure);
+    limpiaCopiasAbandonadas(guardadoRaiz());
+    limpiaCopiasAbandonadas(archivoRaiz());
+
+    lote->rootFd = abreCarpeta(lote->root);
+    if (lote->rootFd && lote->rootIdentity) {
+        struct stat st {};
+        if (::fstat(lote->rootFd.fd, &st) != 0 || st.st_dev != lote->rootIdentity->first ||
+            st.st_ino != lote->rootIdentity->second)
+            lote->rootFd = Carpeta();
+    }
+
+    lote->catalogo = Catalogo::lee();
     std::set<std::string> clavesTomadas;
-    for (const Asiento& row : Catalogo::lee()) {
+    for (const Asiento& row : lote->catalogo) {
         if (row.destino == "archivar")
             clavesTomadas.insert(claveArchivo(row.categoria, row.proyecto, row.nombre));
     }
@@ -276,6 +434,9 @@ void aplica(std::vector<Clasificado> items, fs::path root, AplicaDone done)
     auto lote = std::make_shared<Lote>();
     lote->items = std::move(items);
     lote->root = std::move(root);
+    struct stat st {};
+    if (::stat(lote->root.c_str(), &st) == 0)
+        lote->rootIdentity = std::make_pair(st.st_dev, st.st_ino);
     lote->tanda = tandaDe(std::chrono::system_clock::now());
     lote->done = std::move(done);
     dispatch::global([lote] { trabaja(lote); });
@@ -363,12 +524,25 @@ std::string claveArchivo(std::string_view categoria, const std::optional<std::st
     return text::lower(key);
 }
 
-std::string nombreLibre(const fs::path& folder, const std::string& name,
-                        const std::function<std::string(const std::string&)>& clave,
-                        const std::set<std::string>& taken)
+namespace {
+
+// At most `limit` bytes of `text`, cut at a character boundary.
+std::string recortaBytes(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+std::string nombreLibreCon(const std::function<bool(const std::string&)>& ocupadoEn, const std::string& name,
+                           const std::function<std::string(const std::string&)>& clave,
+                           const std::set<std::string>& taken)
 {
     auto libre = [&](const std::string& candidate) {
-        if (ocupado(folder / candidate))
+        if (candidate.size() > NAME_MAX || ocupadoEn(candidate))
             return false;
         return !(clave && taken.count(clave(candidate)));
     };
@@ -385,10 +559,41 @@ std::string nombreLibre(const fs::path& folder, const std::string& name,
         extension = ext; // with its dot
     }
     for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = stem + " " + std::to_string(n) + extension;
+        std::string counter = " " + std::to_string(n);
+        // A name at the file-name limit gives up the end of its stem (at a character boundary) so
+        // that the counter and the extension still fit.
+        std::string candidate = stem + counter + extension;
+        if (candidate.size() > NAME_MAX) {
+            const std::size_t room = NAME_MAX > counter.size() + extension.size()
+                                         ? NAME_MAX - counter.size() - extension.size() : 0;
+            candidate = recortaBytes(stem, room) + counter + recortaBytes(extension, NAME_MAX - counter.size());
+            candidate = recortaBytes(candidate, NAME_MAX);
+        }
         if (libre(candidate))
             return candidate;
     }
+}
+
+} // namespace
+
+std::string nombreLibre(const fs::path& folder, const std::string& name,
+                        const std::function<std::string(const std::string&)>& clave,
+                        const std::set<std::string>& taken)
+{
+    return nombreLibreCon([&folder](const std::string& candidate) {
+        std::error_code ec;
+        if (fs::exists(folder / candidate, ec))
+            return true;
+        return fs::is_symlink(fs::symlink_status(folder / candidate, ec));
+    }, name, clave, taken);
+}
+
+std::string nombreLibre(int folder, const std::string& name,
+                        const std::function<std::string(const std::string&)>& clave,
+                        const std::set<std::string>& taken)
+{
+    return nombreLibreCon([folder](const std::string& candidate) { return ocupado(folder, candidate); },
+                          name, clave, taken);
 }
 
 } // namespace korvel::FileOps

@@ -16,8 +16,23 @@
 // catalogue. `done` runs exactly once, on the main queue.
 //
 // Safety. The category and the project become folder names only when they are safe as one ("/"
-// and NUL replaced, "", "." and ".." refused), and every destination must lie inside its root once
-// links are resolved; an item that fails either stays where it is.
+// and NUL replaced, "", "." and ".." refused). Moves resolve once: every item moves between open
+// descriptors, from the desktop folder opened at the start of the worker (and checked against the
+// device and inode it had when aplica was called, and again before each move) to its category and
+// project folders, each opened inside its root without following a link. A folder swapped for a
+// link during the run therefore files nothing outside its root and moves nothing from elsewhere;
+// such an item stays where it is.
+//
+// Records as moves complete. Each keep or archive row is noted before its move and written to the
+// catalogue as soon as the move is done (Catalogo::Pendiente), so a kill in the middle of a batch
+// loses no row. The next batch first records the rows of moves that a killed process completed and
+// removes its abandoned partial copies. A catalogue that cannot be written is reported in the
+// outcome's `problems`.
+//
+// A folder whose complete copy reached another disk while part of it could not be removed (a
+// read-only subfolder) is recorded (row and undo record) and reported in `failed` with a reason
+// naming where it is and what stayed behind; applying it again removes what is identical to the
+// copy instead of filing a second one.
 
 #include "Korvel/core/DesktopEntry.h"
 #include "Korvel/core/FileOpsTypes.h"
@@ -73,7 +88,12 @@ std::string claveArchivo(std::string_view categoria, const std::optional<std::st
 // The first free name for `name` in `folder`: the name itself, then "<stem> 2.<ext>", "<stem> 3.<ext>",
 // … (no extension: "<name> 2"). A candidate is taken when something exists there (links followed),
 // a link is there (even a dangling one), or, with `clave` given, when its archive key is in `taken`.
+// A candidate longer than the file-name limit gives up the end of its stem instead. The descriptor
+// form looks into an open folder.
 std::string nombreLibre(const std::filesystem::path& folder, const std::string& name,
+                        const std::function<std::string(const std::string&)>& clave,
+                        const std::set<std::string>& taken);
+std::string nombreLibre(int folder, const std::string& name,
                         const std::function<std::string(const std::string&)>& clave,
                         const std::set<std::string>& taken);
 

@@ -2,6 +2,11 @@
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/FileLock.h"
+#include "Korvel/core/ReadFile.h"
+#include "Korvel/core/SafeMove.h"
+#include "Korvel/core/TempName.h"
+#include "Korvel/core/WriteAll.h"
 #include "Korvel/core/HomePath.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/desktop/Protegidos.h"
@@ -12,10 +17,14 @@
 
 #include <cstdlib>
 #include <array>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel::Catalogo {
 
@@ -284,8 +293,10 @@ struct Instantanea {
 
 struct Identidad {
     fs::path file;
-    std::uintmax_t size = 0;
-    fs::file_time_type modified;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
     bool operator==(const Identidad&) const = default;
 };
 
@@ -295,34 +306,18 @@ std::mutex& cacheLock()
     return m;
 }
 
-std::optional<std::string> leeBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    auto end = in.tellg();
-    if (end > 0) {
-        bytes.resize(static_cast<std::size_t>(end));
-        in.seekg(0);
-        in.read(bytes.data(), end);
-        if (!in)
-            return std::nullopt;
-    }
-    return bytes;
-}
 
 std::optional<Identidad> cachedId;
 std::shared_ptr<Instantanea> cached;
 
+// Only a regular file has an identity worth keeping; anything else is decoded (and refused) anew.
 std::optional<Identidad> identidadDe(const fs::path& file)
 {
-    std::error_code sizeError, timeError;
-    Identidad id { file, fs::file_size(file, sizeError), fs::last_write_time(file, timeError) };
-    if (sizeError || timeError)
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return id;
+    return Identidad { file, st.st_dev, st.st_ino, st.st_size,
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
 }
 
 std::shared_ptr<Instantanea> instantanea()
@@ -331,8 +326,8 @@ std::shared_ptr<Instantanea> instantanea()
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec)))
         return std::make_shared<Instantanea>();
-    // A write replaces the file as a whole (a new file renamed into place), so its size and its
-    // modification time in nanoseconds tell one state from the next.
+    // A write replaces the file as a whole (a new file renamed into place, by this process or
+    // another), so its inode, size and modification time in nanoseconds tell one state from the next.
     auto id = identidadDe(file);
     if (id) {
         std::lock_guard lock(cacheLock());
@@ -341,8 +336,11 @@ std::shared_ptr<Instantanea> instantanea()
     }
 
     auto state = std::make_shared<Instantanea>();
-    auto bytes = leeBytes(file);
-    auto rows = bytes ? decodifica(*bytes) : std::nullopt;
+    // Not blocking on a FIFO, never reading a folder: anything but a regular file is damaged.
+    auto bytes = readRegularFile(file);
+    if (!bytes.ok() && bytes.error().code() == ENOENT)
+        return state;
+    auto rows = bytes.ok() ? decodifica(bytes.value()) : std::nullopt;
     if (rows) {
         state->estado = Estado::ok;
         state->rows = std::move(*rows);
@@ -364,16 +362,16 @@ Lectura leeArchivo()
 }
 
 // Writes the rows over a file whose state is known. A damaged file is set aside first; when that
-// fails the file stays and the rows are not written.
-void grabar(const std::vector<Asiento>& rows, Estado actual)
+// fails the file stays and the rows are not written. Gives the reason of a failure.
+std::optional<std::string> grabar(const std::vector<Asiento>& rows, Estado actual)
 {
     fs::path file = url();
     if (actual == Estado::damaged && !setAsideDamaged(file))
-        return;
+        return "Catalogue not written: its damaged file could not be set aside";
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (!writeFileAtomically(file, codifica(rows)).ok())
-        return;
+    if (auto written = writeFileAtomically(file, codifica(rows)); !written.ok())
+        return "Catalogue not written: " + written.error().message();
     // What was just written is the file's state: the next reader need not decode it again.
     if (auto id = identidadDe(file)) {
         auto state = std::make_shared<Instantanea>();
@@ -382,6 +380,108 @@ void grabar(const std::vector<Asiento>& rows, Estado actual)
         std::lock_guard lock(cacheLock());
         cachedId = id;
         cached = std::move(state);
+    }
+    return std::nullopt;
+}
+
+// ---- Across processes ----------------------------------------------------------------------------
+
+// The lock that every read-modify-write of the file holds, in this process and any other.
+fs::path lockFile()
+{
+    fs::path file = url();
+    return file.parent_path() / ("." + file.filename().string() + ".lock");
+}
+
+// The notes of rows whose moves are under way ("." + file name + ".pendiente-XXXXXX").
+std::string notePrefix() { return "." + url().filename().string() + ".pendiente-"; }
+
+// Runs a read-modify-write of the file under the serial queue and the file lock.
+template <typename Change>
+std::optional<std::string> bajoCandado(Change&& change)
+{
+    std::optional<std::string> failure;
+    cola().sync([&] {
+        std::error_code ec;
+        fs::create_directories(url().parent_path(), ec);
+        auto lock = FileLock::exclusive(lockFile());
+        if (!lock.ok()) {
+            failure = "Catalogue not written: " + lock.error().message();
+            return;
+        }
+        failure = change();
+    });
+    return failure;
+}
+
+// The notes that no living move holds any more, each with its row (none when it does not decode).
+std::vector<std::pair<fs::path, std::optional<Asiento>>> notasHuerfanas()
+{
+    std::vector<std::pair<fs::path, std::optional<Asiento>>> out;
+    const fs::path folder = url().parent_path();
+    const std::string prefix = notePrefix();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        bool orphan = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (!orphan)
+            continue;
+        auto text = readRegularFile(it->path(), 1 << 20);
+        std::optional<Asiento> row;
+        if (text.ok())
+            if (auto rows = decodifica(text.value()); rows && rows->size() == 1)
+                row = std::move(rows->front());
+        out.emplace_back(it->path(), std::move(row));
+    }
+    return out;
+}
+
+// Under the lock: the rows of moves that completed in a process that died before it could record
+// them. A note whose destination exists is a completed move; any other was interrupted before it.
+// Gives the notes to remove once the rows are written (a failed write keeps them for the next).
+std::vector<fs::path> recuperaNotas(Lectura& lectura)
+{
+    // Every writer holds the lock while its temporary file exists: any still there is a killed one's.
+    const std::string temporary = "." + url().filename().string() + ".tmp-";
+    std::error_code ec;
+    for (fs::directory_iterator it(url().parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(temporary, 0) == 0) {
+            std::error_code e;
+            fs::remove(it->path(), e);
+        }
+    }
+
+    std::set<std::string> ids;
+    for (const auto& row : lectura.rows)
+        ids.insert(row.id);
+    std::vector<fs::path> done;
+    for (auto& [note, row] : notasHuerfanas()) {
+        if (row && row->ruta && fs::exists(fs::symlink_status(*row->ruta, ec))) {
+            // A copy across disks that was in place while its source was being removed: what is
+            // left of the source and identical to the copy goes now, so the item exists once.
+            if (fs::exists(fs::symlink_status(row->origen, ec)))
+                (void)finishMove(row->origen, *row->ruta);
+            if (!ids.count(row->id)) {
+                ids.insert(row->id);
+                lectura.rows.push_back(std::move(*row));
+            }
+        }
+        done.push_back(note);
+    }
+    return done;
+}
+
+void quitaNotas(const std::vector<fs::path>& notes)
+{
+    for (const auto& note : notes) {
+        std::error_code ec;
+        fs::remove(note, ec);
     }
 }
 
@@ -446,26 +546,110 @@ std::vector<Asiento> lee()
     return leeArchivo().rows;
 }
 
-void escribe(const std::vector<Asiento>& rows)
+std::optional<std::string> escribe(const std::vector<Asiento>& rows)
 {
-    grabar(rows, leeArchivo().estado);
+    return bajoCandado([&] { return grabar(rows, leeArchivo().estado); });
 }
 
-void añade(const std::vector<Asiento>& rows)
+std::optional<std::string> añade(const std::vector<Asiento>& rows)
 {
-    cola().sync([&] {
+    return bajoCandado([&] {
         Lectura lectura = leeArchivo();
+        auto notes = recuperaNotas(lectura);
         lectura.rows.insert(lectura.rows.end(), rows.begin(), rows.end());
-        grabar(lectura.rows, lectura.estado);
+        auto failure = grabar(lectura.rows, lectura.estado);
+        if (!failure)
+            quitaNotas(notes);
+        return failure;
     });
 }
 
-void quitaTanda(const std::string& tanda, const std::set<std::string>& origenes)
+std::optional<std::string> recupera()
+{
+    if (notasHuerfanas().empty())
+        return std::nullopt;
+    return añade({});
+}
+
+Pendiente::Pendiente(Pendiente&& other) noexcept
+    : m_row(std::move(other.m_row)), m_note(std::move(other.m_note)), m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+Pendiente::~Pendiente() { anula(); }
+
+Pendiente Pendiente::anota(Asiento row)
+{
+    Pendiente p;
+    p.m_row = std::move(row);
+    const fs::path folder = url().parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string text = codifica({ p.m_row });
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path note = folder / (notePrefix() + tempNameSuffix());
+        int fd = ::open(note.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        ::flock(fd, LOCK_EX);
+        if (writeAll(fd, text) != 0 || ::fsync(fd) != 0) {
+            ::unlink(note.c_str());
+            ::close(fd);
+            break;
+        }
+        p.m_note = note;
+        p.m_fd = fd;
+        break;
+    }
+    return p;
+}
+
+std::optional<std::string> Pendiente::confirma()
+{
+    auto failure = bajoCandado([&] {
+        Lectura lectura = leeArchivo();
+        auto notes = recuperaNotas(lectura);
+        lectura.rows.push_back(m_row);
+        auto failure = grabar(lectura.rows, lectura.estado);
+        if (!failure) {
+            quitaNotas(notes);
+            quitaNota(); // still under the lock: no other writer records the row a second time
+        }
+        return failure;
+    });
+    // A row that could not be written stays noted; the next writer records it when its move is there.
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_note.clear();
+    return failure;
+}
+
+void Pendiente::anula()
+{
+    quitaNota();
+}
+
+void Pendiente::quitaNota()
+{
+    if (!m_note.empty())
+        ::unlink(m_note.c_str());
+    m_note.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::optional<std::string> quitaTanda(const std::string& tanda, const std::set<std::string>& origenes)
 {
     std::set<std::string> validos;
     for (const auto& o : origenes)
         validos.insert(text::toValidUtf8(o));
-    cola().sync([&] {
+    return bajoCandado([&] {
         Lectura lectura = leeArchivo();
         std::vector<Asiento> kept;
         kept.reserve(lectura.rows.size());
@@ -474,7 +658,7 @@ void quitaTanda(const std::string& tanda, const std::set<std::string>& origenes)
                 continue;
             kept.push_back(std::move(row));
         }
-        grabar(kept, lectura.estado);
+        return grabar(kept, lectura.estado);
     });
 }
 
@@ -489,7 +673,7 @@ std::size_t quitaDeshechos(const std::string& tanda, const std::vector<FileOps::
             undone.emplace(text::toValidUtf8(r.original.string()), text::toValidUtf8(r.trashed.string()));
     }
     std::size_t dropped = 0;
-    cola().sync([&] {
+    (void)bajoCandado([&] {
         Lectura lectura = leeArchivo();
         std::vector<Asiento> kept;
         kept.reserve(lectura.rows.size());
@@ -500,7 +684,10 @@ std::size_t quitaDeshechos(const std::string& tanda, const std::vector<FileOps::
             }
             kept.push_back(std::move(row));
         }
-        grabar(kept, lectura.estado);
+        auto failure = grabar(kept, lectura.estado);
+        if (failure)
+            dropped = 0;
+        return failure;
     });
     return dropped;
 }

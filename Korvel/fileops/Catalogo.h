@@ -7,9 +7,17 @@
 // as the user types (busca) and shows where each hit is now (donde); the page (CatalogoPage.h)
 // lists them all.
 //
-// Threads. Writers (añade, quitaTanda) do their whole read-modify-write on one serial queue, entered
-// synchronously from any thread, so two batches or an undo and an apply never interleave; they must
-// not be called from inside that queue. Readers (lee, busca, the page, the apply worker's look-up of
+// Threads and processes. Writers (añade, quitaTanda, quitaDeshechos, escribe) do their whole
+// read-modify-write on one serial queue, entered synchronously from any thread, and under an
+// exclusive flock on ".catalogo.json.lock" beside the file, so two batches, an undo and an apply, or
+// two processes never interleave (nor lose each other's rows); they must not be called from inside
+// that queue. Writers give the reason of a failed write (a full disk) instead of passing silently.
+//
+// Rows as moves complete. The apply notes each row before its move starts (Pendiente::anota, a
+// small file ".catalogo.json.pendiente-XXXXXX" beside the catalogue, flock-held while the move runs)
+// and records it once the move is done (confirma). A process killed in between leaves the note; the
+// next writer records the rows of notes whose destination exists and drops the others, so a kill
+// after 163 of 200 moves leaves exactly 163 rows. Readers (lee, busca, the page, the apply worker's look-up of
 // archived names) read the file without the queue: every write replaces the file atomically, so a
 // reader sees the old or the new file, never half of one. Readers share one decoded state of the
 // file while its size and modification time stay the same (a search typed letter by letter decodes
@@ -68,18 +76,45 @@ std::optional<std::vector<Asiento>> decodifica(std::string_view text);
 std::vector<Asiento> lee();
 
 // Writes the full list of rows, atomically and durably. A failure leaves the old file as it was and
-// is not reported (the batch's rows are then unrecorded). A damaged file in the way is set aside
+// gives its reason. A damaged file in the way (also a folder or a FIFO at the path) is set aside
 // first, never replaced.
-void escribe(const std::vector<Asiento>& rows);
+std::optional<std::string> escribe(const std::vector<Asiento>& rows);
 
-// On the serial queue: reads the rows, appends these at the end in their order, writes the result
-// (an empty list still rewrites the file).
-void añade(const std::vector<Asiento>& rows);
+// Under the lock: reads the rows, records the rows of orphaned notes, appends these at the end in
+// their order, writes the result (an empty list still rewrites the file). Gives the reason of a
+// failure, none when written.
+std::optional<std::string> añade(const std::vector<Asiento>& rows);
 
-// On the serial queue: drops every row of the batch whose origin is in the set, writes the rest in
+// Records the rows of orphaned notes (moves that completed in a process that died), when there are
+// any; the apply calls it before it reads the catalogue.
+std::optional<std::string> recupera();
+
+// A row whose move is under way (see above). Destroyed without confirma(), the note is removed.
+class Pendiente {
+public:
+    static Pendiente anota(Asiento row);
+    Pendiente(Pendiente&& other) noexcept;
+    Pendiente& operator=(Pendiente&&) = delete;
+    ~Pendiente();
+
+    // The move is done: appends the row under the lock and removes the note. On failure the note
+    // stays for the next writer, and the reason is given.
+    std::optional<std::string> confirma();
+    // The move did not happen: removes the note.
+    void anula();
+
+private:
+    Pendiente() = default;
+    void quitaNota();
+    Asiento m_row;
+    std::filesystem::path m_note;
+    int m_fd = -1;
+};
+
+// Under the lock: drops every row of the batch whose origin is in the set, writes the rest in
 // their order (also when nothing was dropped). Rows keep their paths as valid UTF-8
 // (text::toValidUtf8); the given origins are compared in that same form.
-void quitaTanda(const std::string& tanda, const std::set<std::string>& origenes);
+std::optional<std::string> quitaTanda(const std::string& tanda, const std::set<std::string>& origenes);
 
 // The undo's form: drops the rows of the moves that really came back. A record counts when its
 // original place holds an item again and its moved place holds none; its row is the one of the

@@ -3,6 +3,7 @@
 
 #include "Korvel/platform/UsageSource.h"
 
+#include "Korvel/core/ReadFile.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <glib.h>
@@ -29,7 +30,11 @@ namespace {
 // Stamps before this are the record's way of saying "never" (GLib writes -1 as 1969-12-31).
 constexpr std::int64_t earliestMeaningfulStamp = 86400;
 // A record larger than this is not one the desktop wrote.
-constexpr off_t largestRecord = 256 * 1024 * 1024;
+constexpr std::uint64_t largestRecord = 256 * 1024 * 1024;
+// Stamps after this (2200-01-01) are damage: they would overflow the clock's nanoseconds.
+constexpr std::int64_t latestMeaningfulStamp = 7258118400;
+// Use counts are summed over programs; no real record comes near this.
+constexpr long long maxCount = 1000000000;
 
 template <typename T, void (*Free)(T*)>
 struct Freer {
@@ -47,7 +52,7 @@ std::optional<Clock::time_point> instantOf(GDateTime* t)
     if (!t)
         return std::nullopt;
     const std::int64_t us = g_date_time_to_unix(t) * 1000000 + g_date_time_get_microsecond(t);
-    if (us / 1000000 < earliestMeaningfulStamp)
+    if (us / 1000000 < earliestMeaningfulStamp || us / 1000000 > latestMeaningfulStamp)
         return std::nullopt;
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(us)));
 }
@@ -81,34 +86,6 @@ std::optional<std::string> localPathOf(const char* uri)
 
 // The record's bytes: only a regular file, opened without waiting (a FIFO in its place must not
 // hang the desktop read).
-std::optional<std::string> recordText(const fs::path& xbel)
-{
-    int fd = ::open(xbel.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= largestRecord) {
-        std::string text;
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    out = std::move(text);
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > static_cast<std::size_t>(largestRecord))
-                break;
-        }
-    }
-    ::close(fd);
-    return out;
-}
-
 struct Bookmark {
     std::vector<Clock::time_point> stamps;
     long long count = 0;
@@ -141,17 +118,22 @@ UsageRecord lookup(const fs::path& file) { return lookup(file, defaultFile()); }
 
 UsageRecord lookup(const fs::path& file, const fs::path& xbel)
 {
+    // Only a regular file, opened without waiting (a FIFO there would hang the desktop read).
+    auto text = readRegularFile(xbel, largestRecord);
+    if (!text.ok())
+        return {};
+    return lookupIn(file, text.value());
+}
+
+UsageRecord lookupIn(const fs::path& file, std::string_view text)
+{
     std::set<std::string> wanted { fs::absolute(file).lexically_normal().string() };
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(file, ec);
     if (!ec)
         wanted.insert(canonical.string());
-
-    auto text = recordText(xbel);
-    if (!text)
-        return {};
     BookmarkFile record(g_bookmark_file_new());
-    if (!g_bookmark_file_load_from_data(record.get(), text->data(), text->size(), nullptr))
+    if (!g_bookmark_file_load_from_data(record.get(), text.data(), text.size(), nullptr))
         return {};
     Bookmark merged;
     bool matched = false;
@@ -173,7 +155,7 @@ UsageRecord lookup(const fs::path& file, const fs::path& xbel)
                 continue;
             if (auto t = instantOf(stamp))
                 merged.stamps.push_back(*t);
-            merged.count += count;
+            merged.count = std::min(maxCount, merged.count + static_cast<long long>(count));
         }
     }
     if (!matched)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace korvel {
 
@@ -29,7 +30,12 @@ std::filesystem::path defaultFile();
 // The usage of one file (matched by its absolute path, also through links). A file the record does
 // not know, a missing record and a damaged record all give no date and 0 days.
 UsageRecord lookup(const std::filesystem::path& file);
+// The record is read only when it is a regular file (a FIFO there never blocks); stamps outside
+// 1970-01-02 … 2200-01-01 count as absent, and use counts stop at a billion.
 UsageRecord lookup(const std::filesystem::path& file, const std::filesystem::path& xbel);
+
+// The same look-up in the text of a record.
+UsageRecord lookupIn(const std::filesystem::path& file, std::string_view text);
 
 } // namespace UsageSource
 

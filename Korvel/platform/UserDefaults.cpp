@@ -1,6 +1,7 @@
 #include "Korvel/platform/UserDefaults.h"
 
 #include "Korvel/core/AtomicFile.h"
+#include "Korvel/core/ReadFile.h"
 #include "Korvel/core/SafeMove.h"
 #include "Korvel/platform/XdgDirs.h"
 
@@ -9,10 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 namespace korvel {
@@ -30,6 +29,8 @@ std::mutex& writeLock()
 
 enum class State { missing, ok, damaged };
 
+constexpr int maxDepth = 64;
+
 struct Loaded {
     State state = State::missing;
     json object = json::object();
@@ -38,14 +39,13 @@ struct Loaded {
 Loaded load(const fs::path& file)
 {
     Loaded loaded;
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec)))
+    // Not blocking on a FIFO, never reading a folder: anything but a regular file is damaged, and
+    // so is nesting deeper than any setting needs (a tree that deep would exhaust the stack).
+    auto text = readRegularFile(file, 16u << 20);
+    if (!text.ok() && text.error().code() == ENOENT)
         return loaded;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (in)
-        text << in.rdbuf();
-    json parsed = in ? json::parse(text.str(), nullptr, false) : json(json::value_t::discarded);
+    json parsed = text.ok() && jsonDepthWithin(text.value(), maxDepth) ? json::parse(text.value(), nullptr, false)
+                                                                       : json(json::value_t::discarded);
     if (parsed.is_discarded() || !parsed.is_object()) {
         loaded.state = State::damaged;
         return loaded;

@@ -1,7 +1,8 @@
 #include "Korvel/platform/XdgDirs.h"
 
+#include "Korvel/core/ReadFile.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace korvel::XdgDirs {
@@ -53,11 +54,24 @@ std::optional<fs::path> userDirValue(std::string_view raw, const fs::path& home)
 
 std::optional<fs::path> userDir(std::string_view name, const fs::path& home)
 {
-    std::ifstream in(configHome(home) / "user-dirs.dirs");
+    // Not blocking on a FIFO, never reading a folder or a huge file.
+    auto text = readRegularFile(configHome(home) / "user-dirs.dirs", 1u << 20);
+    if (!text.ok())
+        return std::nullopt;
+    return userDirIn(text.value(), name, home);
+}
+
+std::optional<fs::path> userDirIn(std::string_view text, std::string_view name, const fs::path& home)
+{
     const std::string key = "XDG_" + std::string(name) + "_DIR=";
-    std::string line;
     std::optional<fs::path> found;
-    while (std::getline(in, line)) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line(text.substr(pos, end - pos));
+        pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         auto start = line.find_first_not_of(" \t");

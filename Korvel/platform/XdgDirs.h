@@ -26,6 +26,11 @@ std::optional<std::filesystem::path> userDirValue(std::string_view raw, const st
 
 // The folder XDG_<name>_DIR of configHome(home)/user-dirs.dirs (name "DESKTOP", "DOCUMENTS", …).
 // Blank and comment lines are skipped and the last assignment holds, even one that names no folder.
+// The file is read only when it is a regular file of at most 1 MiB (a FIFO there never blocks).
 std::optional<std::filesystem::path> userDir(std::string_view name, const std::filesystem::path& home);
+
+// The same look-up in the text of such a file.
+std::optional<std::filesystem::path> userDirIn(std::string_view text, std::string_view name,
+                                               const std::filesystem::path& home);
 
 } // namespace korvel::XdgDirs

@@ -56,13 +56,28 @@ TEST(Protegidos, FirstRunWritesTheDefaultListAndProtectsItsEntries)
     EXPECT_TRUE(fs::exists(folder / "proyectos.txt"));
 }
 
-TEST(Protegidos, AListThatIsNotUtf8IsLeftAloneAndTheDefaultsServe)
+// A line saved in Latin-1 must not turn off the user's other protections: every line is kept, and
+// the odd one protects the item whose name has its bytes. The file is left as it is.
+TEST(Protegidos, ALatin1LineKeepsEveryProtection)
 {
     TempHome home;
-    const std::string bad = "Mis cosas\n\xFF\xFE basura\n";
+    const std::string bad = "Mis cosas\nCaf\xE9 viejo\n";
     writeTestFile(Protegidos::dir() / "lista.txt", bad);
-    EXPECT_EQ(Protegidos::lista("lista.txt", { "# c", "Uno", "Dos" }), (std::vector<std::string> { "Uno", "Dos" }));
+    const auto entries = Protegidos::lista("lista.txt", { "# c", "Uno", "Dos" });
+    EXPECT_EQ(entries, (std::vector<std::string> { "Mis cosas", "Caf\xE9 viejo" }));
     EXPECT_EQ(readTestFile(Protegidos::dir() / "lista.txt"), bad);
+
+    std::set<std::string> nombres;
+    for (const auto& e : entries)
+        nombres.insert(Protegidos::clave(e));
+    const std::vector<Clasificador::Proyecto> proyectos;
+    auto motivo = [&](const std::string& name) {
+        return Clasificador::clasifica(home.desktop() / name, false, 10, Kind::document, std::nullopt,
+                                       std::chrono::system_clock::now(), { nombres, proyectos }).motivo;
+    };
+    EXPECT_EQ(motivo("MIS COSAS"), "En tu lista de protegidos");
+    EXPECT_EQ(motivo("caf\xE9 VIEJO"), "En tu lista de protegidos");
+    EXPECT_NE(motivo("caf\xC3\xA9 viejo"), "En tu lista de protegidos") << "other bytes, another name";
 }
 
 TEST(Protegidos, AnUnreadableListServesTheDefaultsWithoutBeingReplaced)

@@ -34,7 +34,8 @@ protected:
     {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(file().parent_path()))
-            found.push_back(e.path());
+            if (e.path().filename() != ".catalogo.json.lock") // the writers' lock, not data
+                found.push_back(e.path());
         return found;
     }
 
