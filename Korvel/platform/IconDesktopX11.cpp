@@ -104,22 +104,12 @@ std::optional<DesktopOwner> desktopWindowOwner()
     if (type == XCB_ATOM_NONE || desktopType == XCB_ATOM_NONE)
         return std::nullopt;
 
-    // The managed windows first; then the root's children and, under a reparenting window manager,
-    // their children (a desktop program needs no window manager to draw its window).
-    std::vector<xcb_window_t> candidates;
-    for (std::uint32_t w : values(c, root, clientList, XCB_ATOM_WINDOW))
-        candidates.push_back(w);
-    for (xcb_window_t top : children(c, root)) {
-        candidates.push_back(top);
-        for (xcb_window_t inner : children(c, top))
-            candidates.push_back(inner);
-    }
-    for (xcb_window_t w : candidates) {
+    auto ownerOf = [&](xcb_window_t w) -> std::optional<DesktopOwner> {
         bool isDesktop = false;
         for (std::uint32_t t : values(c, w, type, XCB_ATOM_ATOM))
             isDesktop = isDesktop || t == desktopType;
         if (!isDesktop || !viewable(c, w))
-            continue;
+            return std::nullopt;
         DesktopOwner owner;
         const std::string cls = bytes(c, w, XCB_ATOM_WM_CLASS); // "instance\0class\0"
         const std::size_t zero = cls.find('\0');
@@ -131,7 +121,21 @@ std::optional<DesktopOwner> desktopWindowOwner()
             owner.program = programOf(*owner.pid);
         }
         return owner;
-    }
+    };
+
+    // The managed windows first; then the root's children and, under a reparenting window manager,
+    // their children (a desktop program needs no window manager to draw its window).
+    for (std::uint32_t w : values(c, root, clientList, XCB_ATOM_WINDOW))
+        if (auto owner = ownerOf(w))
+            return owner;
+    const std::vector<xcb_window_t> tops = children(c, root);
+    for (xcb_window_t top : tops)
+        if (auto owner = ownerOf(top))
+            return owner;
+    for (xcb_window_t top : tops)
+        for (xcb_window_t inner : children(c, top))
+            if (auto owner = ownerOf(inner))
+                return owner;
     return std::nullopt;
 }
 
