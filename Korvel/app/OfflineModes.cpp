@@ -1,6 +1,7 @@
 #include "Korvel/app/OfflineModes.h"
 
 #include "Korvel/app/HeadlessApp.h"
+#include "Korvel/offline/CatTest.h"
 
 #include <limits>
 
@@ -68,6 +69,16 @@ std::optional<int> renderMode(const CommandLine& args)
         return std::nullopt;
     auto app = HeadlessApp::ensure(args);
     Offline::run(renderOptions(args));
+    return 0;
+}
+
+std::optional<int> catSoundsMode(const CommandLine& args)
+{
+    auto file = args.value("--cat-sounds");
+    if (!file)
+        return std::nullopt;
+    CatTest::soundSampler(*file); // sound only: no application object, no display
+
     return 0;
 }
 

@@ -305,6 +305,9 @@ std::unique_ptr<FilmWriter> FilmWriter::create(const std::filesystem::path& path
         m->aenc->time_base = { 1, sampleRate };
         if (m->oc->oformat->flags & AVFMT_GLOBALHEADER)
             m->aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // Perceptual noise substitution would have the player make up noise bands (the hiss, the
+        // roar) on its own for each channel, so identical channels would play back different.
+        av_opt_set_int(m->aenc->priv_data, "aac_pns", 0, 0);
         rc = avcodec_open2(m->aenc, codec, nullptr);
         if (rc < 0)
             throw refuse(avError(rc));

@@ -135,4 +135,43 @@ std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit
     return out;
 }
 
+Sound decodeSound(const std::filesystem::path& file)
+{
+    Input in(file);
+    const int ai = av_find_best_stream(in.c, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (ai < 0)
+        throw std::runtime_error("no sound in " + file.string());
+    const AVCodecParameters* p = in.c->streams[ai]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, p);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    Sound out;
+    auto take = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            if (frame->format != AV_SAMPLE_FMT_FLTP || frame->ch_layout.nb_channels < 2)
+                throw std::runtime_error("unexpected sound format");
+            const float* l = reinterpret_cast<const float*>(frame->data[0]);
+            const float* r = reinterpret_cast<const float*>(frame->data[1]);
+            out.left.insert(out.left.end(), l, l + frame->nb_samples);
+            out.right.insert(out.right.end(), r, r + frame->nb_samples);
+        }
+    };
+    while (av_read_frame(in.c, pkt) >= 0) {
+        if (pkt->stream_index == ai) {
+            avcodec_send_packet(dec, pkt);
+            take();
+        }
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    return out;
+}
+
 } // namespace korvel::filmtest

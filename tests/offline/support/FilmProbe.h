@@ -46,4 +46,10 @@ struct Picture {
 // The first `limit` pictures (all when 0), decoded.
 std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit = 0);
 
+// The first sound track decoded to float, per channel.
+struct Sound {
+    std::vector<float> left, right;
+};
+Sound decodeSound(const std::filesystem::path& file);
+
 } // namespace korvel::filmtest

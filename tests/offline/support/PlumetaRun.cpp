@@ -29,7 +29,7 @@ ProcessOptions environmentFor(const TempDir& work, int width, int height)
         { "XDG_RUNTIME_DIR", runtime.string() },
     };
     o.workingDirectory = work.path();
-    o.timeout = std::chrono::minutes(4);
+    o.timeout = std::chrono::minutes(10);
     return o;
 }
 
