@@ -138,8 +138,9 @@ QPainterPath glyphPath(Glyph glyph, const Unit& u)
         return path;
     }
     case Glyph::warning: {
-        QPainterPath tri = polygon(u, { { 0.5, 0.06 }, { 0.97, 0.90 }, { 0.03, 0.90 } });
-        tri = stroked(u, tri, 0.1).united(tri);
+        // Rounded corners: the triangle widened by a stroke, all of it inside the square.
+        QPainterPath tri = polygon(u, { { 0.5, 0.08 }, { 0.95, 0.88 }, { 0.05, 0.88 } });
+        tri = stroked(u, tri, 0.08).united(tri);
         QPainterPath mark = roundedBox(u, 0.45, 0.32, 0.10, 0.32, 0.05);
         mark.addEllipse(u.p(0.5, 0.77), u.s(0.06), u.s(0.06));
         return tri.subtracted(mark);
@@ -152,12 +153,14 @@ QPainterPath glyphPath(Glyph glyph, const Unit& u)
         shield.cubicTo(u.p(0.22, 0.84), u.p(0.08, 0.60), u.p(0.10, 0.16));
         shield.cubicTo(u.p(0.20, 0.15), u.p(0.34, 0.12), u.p(0.5, 0.03));
         shield.closeSubpath();
-        QPainterPath lock = roundedBox(u, 0.33, 0.45, 0.34, 0.26, 0.05);
-        lock = lock.united(stroked(u, arc(u, 0.5, 0.45, 0.11, 0, 180), 0.07, Qt::FlatCap));
+        // The lock is cut out part by part (body, shackle, legs), and the parts overlap instead of
+        // touching: the path clipper can lose a hole made of parts that share an edge exactly.
+        QPainterPath body = roundedBox(u, 0.33, 0.47, 0.34, 0.26, 0.05);
+        QPainterPath shackle = stroked(u, arc(u, 0.5, 0.42, 0.11, 0, 180), 0.07, Qt::FlatCap);
         QPainterPath legs;
-        legs.addRect(u.r(0.355, 0.40, 0.07, 0.06));
-        legs.addRect(u.r(0.575, 0.40, 0.07, 0.06));
-        return shield.subtracted(lock.united(legs));
+        legs.addRect(u.r(0.362, 0.41, 0.056, 0.11));
+        legs.addRect(u.r(0.582, 0.41, 0.056, 0.11));
+        return shield.subtracted(body).subtracted(shackle).subtracted(legs);
     }
     case Glyph::play:
         return stroked(u, polygon(u, { { 0.22, 0.12 }, { 0.86, 0.5 }, { 0.22, 0.88 } }), 0.08)
