@@ -1,13 +1,40 @@
 #pragma once
-// The thank-you film's tools that the other offline films share: joining a silent video with the
-// synthesizer's sound.
+// The thank-you film's material and the tools the other offline films share: the wooden floor, the
+// dot font and the 49 digit slots that spell "500", the made-up desktop of 130 items, and joining a
+// silent video with the synthesizer's sound.
+//
+// The floor, the slots and the desktop come from fixed seeds, so the same build always gives the
+// same pixels and positions on every machine. They run on the calling thread; the floor paints with
+// Qt (no display and no application object needed).
 
+#include "Korvel/core/Bitmap.h"
+#include "Korvel/core/DesktopEntry.h"
+#include "Korvel/core/Vec.h"
 #include "Korvel/offline/KorvelError.h"
 
+#include <array>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 namespace korvel::ThanksVideo {
+
+// The film's scene in points; the floor picture is 3840 × 2160 pixels.
+inline constexpr Vec2 view { 1600, 900 };
+inline constexpr int floorWidth = 3840;
+inline constexpr int floorHeight = 2160;
+
+// The 5 × 7 dot font: seven rows of five cells, top row first, '1' lit.
+using Glyph = std::array<const char*, 7>;
+const std::map<char, Glyph>& font();
+
+// The wooden floor: rows of planks with grain, seams and specks, drawn from seed 0x6A99B4B1F77DD0FD.
+Bitmap floor();
+// The 49 points of "500" in the font's cells of 60 points, by digit, then column, then row.
+std::vector<Vec2> digitSlots();
+// 130 made-up desktop items from seed 0x0459BE4C9D7A5905: 49 nameless folders first (one per digit
+// slot), then fillers named from ten templates; none in front of the dock.
+std::vector<DesktopEntry> entries();
 
 // Writes the sound (48 000 Hz, equal-length channels) as AAC into `to` + ".audio.m4a", then copies
 // the silent `video`'s video track and that sound track, neither re-encoded, into the MPEG-4 file
