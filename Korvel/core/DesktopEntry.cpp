@@ -178,7 +178,7 @@ DesktopError::DesktopError(Code code, std::string text)
 DesktopError DesktopError::finderDenied(std::string text)
 {
     if (text.empty())
-        text = "El Finder no contesta";
+        text = "El escritorio no contesta";
     return DesktopError(Code::finderDenied, std::move(text));
 }
 

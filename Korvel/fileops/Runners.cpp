@@ -40,14 +40,14 @@ ScriptAnswer osascript(const std::string& script, const std::vector<std::string>
     ProcessResult run = runProcess(scriptTool(), argv);
     ScriptAnswer answer;
     if (!run.started) {
-        answer.error = run.startError.empty() ? std::string(reason::finderDidNotRespond) : run.startError;
+        answer.error = run.startError.empty() ? std::string(reason::desktopDidNotRespond) : run.startError;
         return answer;
     }
     if (text::isValidUtf8(run.out))
         answer.output = std::move(run.out);
     if (!run.succeeded()) {
         std::string message = text::trim(run.err);
-        answer.error = message.empty() ? std::string(reason::finderDidNotRespond) : message;
+        answer.error = message.empty() ? std::string(reason::desktopDidNotRespond) : message;
     }
     return answer;
 }

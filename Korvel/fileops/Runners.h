@@ -37,7 +37,7 @@ std::filesystem::path scriptTool();
 std::filesystem::path besideExecutable(const std::string& name);
 
 // Runs the script tool with "-e", the script and the arguments. Exit 0: no error, whatever standard
-// error holds. Otherwise the error is standard error trimmed, or "Finder didn't respond" when that is
+// error holds. Otherwise the error is standard error trimmed, or "The desktop didn't respond" when that is
 // empty. A tool that cannot be started gives "" and the system's text of the failure.
 ScriptAnswer osascript(const std::string& script, const std::vector<std::string>& args);
 

@@ -105,7 +105,7 @@ void trash(std::vector<Target> targets, fs::path root, OutcomeDone done)
         }
         for (const Target* t : viaShell) {
             if (entryExists(t->url)) {
-                out.failed.push_back({t->index, lastError.value_or(reason::finderCouldNotMove)});
+                out.failed.push_back({t->index, lastError.value_or(reason::desktopCouldNotMove)});
                 continue;
             }
             out.done.push_back(t->index);

@@ -89,7 +89,7 @@ TEST(DesktopError, FinderDeniedWithoutTextSaysTheShellDoesNotAnswer)
 {
     auto e = DesktopError::finderDenied("");
     EXPECT_EQ(e.code(), DesktopError::Code::finderDenied);
-    EXPECT_EQ(e.text(), "El Finder no contesta");
+    EXPECT_EQ(e.text(), "El escritorio no contesta");
     EXPECT_EQ(DesktopError::finderDenied("boom").text(), "boom");
     EXPECT_EQ(DesktopError::noItems().code(), DesktopError::Code::noItems);
 }

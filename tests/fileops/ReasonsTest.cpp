@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                         attachedPair(b);
                         return trashOne(b, targetFor(1, b.desktop() / "ro.dmg", true));
                     }},
-        ReasonCase {"shellLeftItWithoutAWord", "Finder couldn't move it",
+        ReasonCase {"shellLeftItWithoutAWord", "The desktop couldn't move it",
                     [](FileOpsSandbox& b) {
                         useShell(b, "exit 0");
                         return trashOne(b, targetFor(1, aFile(b)));
                     }},
-        ReasonCase {"shellSilentFailure", "Finder didn't respond",
+        ReasonCase {"shellSilentFailure", "The desktop didn't respond",
                     [](FileOpsSandbox& b) {
                         useShell(b, "exit 1");
                         return trashOne(b, targetFor(1, aFile(b)));

@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase {"exitZeroWithErrorText", "echo done; echo 'a warning' >&2; exit 0", "done\n", std::nullopt},
         ScriptCase {"nonZeroWithPaddedText", "echo partial; printf '  \\t Finder got an error: nope.  \\n\\n' >&2; exit 1", "partial\n",
                     "Finder got an error: nope."},
-        ScriptCase {"nonZeroWithNothing", "exit 3", "", "Finder didn't respond"},
-        ScriptCase {"nonZeroWithBlanksOnly", "printf ' \\n \\t' >&2; exit 1", "", "Finder didn't respond"},
-        ScriptCase {"killedBySignal", "kill -9 $$", "", "Finder didn't respond"},
+        ScriptCase {"nonZeroWithNothing", "exit 3", "", "The desktop didn't respond"},
+        ScriptCase {"nonZeroWithBlanksOnly", "printf ' \\n \\t' >&2; exit 1", "", "The desktop didn't respond"},
+        ScriptCase {"killedBySignal", "kill -9 $$", "", "The desktop didn't respond"},
         ScriptCase {"outputNotUtf8", "printf 'caf\\377\\n'", "", std::nullopt},
         ScriptCase {"outputKeptUntrimmed", "printf '  two lines \\n\\n'", "  two lines \n\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
