@@ -137,7 +137,8 @@ void storeChosenArchive(const std::string& folder, Model& model)
 }
 
 AppController::AppController(const UpdaterFactory& updater)
-    : m_synth(std::make_unique<Synth>())
+    : ports(RunPorts::live())
+    , m_synth(std::make_shared<Synth>())
     , m_updates(updater)
 {
     m_updates.terminate = [this] { quit(); };
@@ -228,8 +229,10 @@ void AppController::wireActions()
             return;
         // Taken before it runs: a second call, even from inside the undo, finds nothing.
         auto undo = std::exchange(self->undoAction, nullptr);
-        if (undo)
+        if (undo) {
+            ++self->cardToken;
             undo();
+        }
     };
     m_model.support = [self](std::optional<std::string> url) {
         if (!self)
@@ -247,6 +250,7 @@ void AppController::wireActions()
             return;
         self->m_model.result.mutate([](auto& card) { card.reset(); });
         self->undoAction = nullptr;
+        ++self->cardToken;
     };
     m_model.sendHome = [self] {
         if (self && self->sim && (self->sim->phase == Phase::cleaning || self->sim->phase == Phase::hunting))
@@ -402,27 +406,7 @@ void AppController::masInventos()
 
 void AppController::alineaAction()
 {
-    // The alignment from the menu belongs to the run flow's result cards.
-}
-
-void AppController::begin()
-{
-    // A run starts here once the run flow is in place.
-}
-
-void AppController::stopAndRestore()
-{
-    // Stops the run and restores the desktop view once the run flow is in place.
-}
-
-void AppController::perform(CleanMode)
-{
-    // Applies the chosen end action once the run flow is in place.
-}
-
-void AppController::restoreApps()
-{
-    // No application is hidden outside a run.
+    alinea(false);
 }
 
 void AppController::willTerminate()

@@ -8,8 +8,12 @@
 // system tray exists: without one the panel is the application's entry), the key monitor, and a
 // run at once with --auto.
 //
-// The run itself (begin, launch, the UI tick, stop, apply, result and undo) belongs to further
-// operations of this class; here they are the places the actions call.
+// The run itself (begin, launch, the UI tick, stop, apply, result and undo, tidy and alignment) is
+// in AppControllerRun.cpp, RunApply.cpp and RunResultCard.cpp. It reaches the stage, the file
+// operations, the desktop, the other programs and time through `ports` (RunPorts.h), which tests
+// replace. Every delayed or queued step of a run carries the run's generation and does nothing once
+// a stop or a new run has moved it on; the alignment after a classification also carries the card's
+// token, which an undo, a dismissed card or a new run moves on.
 //
 // Quitting waits for the file operations in flight (each holds a token from holdQuit()), so a quit
 // during an apply loses nothing.
@@ -20,8 +24,11 @@
 #include "Korvel/app/Menus.h"
 #include "Korvel/app/Model.h"
 #include "Korvel/app/PanelWindow.h"
+#include "Korvel/app/RunPorts.h"
 #include "Korvel/app/StartOptions.h"
 #include "Korvel/app/Updates.h"
+#include "Korvel/core/Vec.h"
+#include "Korvel/platform/AppHiding.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QTimer;
@@ -94,20 +102,46 @@ public:
     void alineaAction();
     void trigger(MenuAction action);
 
-    // The run's places (built by the run flow).
+    // The run (AppControllerRun.cpp).
     void begin();
+    void launch(std::vector<DesktopEntry> entries, std::vector<SpriteFactory::Sprite> sprites, const RunScreen& screen);
+    void syncUI();
+    void finishRun();
+    void teardown();
     void stopAndRestore();
-    void perform(CleanMode mode);
+    void hideApps();
     void restoreApps();
+    void offerSupportOnce();
+    // Applying the choice (RunApply.cpp).
+    void perform(CleanMode mode);
+    // The result card and its undo (RunResultCard.cpp).
+    void report(CleanMode mode, const FileOps::Outcome& outcome, int excludedCount);
+    // The tidy layout put on the real icons, and the alignment of the desktop (RunResultCard.cpp).
+    void applyTidy(Sim& sim);
+    void alinea(bool enResumen);
+    // The first screen's top-left corner in the desktop shell's coordinates.
+    Vec2 screenOrigin() const;
+
+    // What a run reaches beyond the model; replace before the first run.
+    RunPorts ports;
 
     // The run's state that the actions and the key monitor read.
     std::shared_ptr<Sim> sim;
-    std::unique_ptr<QWindow> overlay;
+    std::unique_ptr<RunStage> overlay;
+    std::unique_ptr<RunClock::Repeating> uiTimer;
+    std::vector<AppHiding::Group> hidden;
     bool actionStarted = false;
     std::unique_ptr<QTimer> countdown;
     std::function<void()> undoAction;
     std::optional<std::string> ultimaTanda;
     std::map<int, Destino> ultimosDestinos;
+    // Moved on by every new run and stop; a delayed step of an older run finds it changed.
+    std::uint64_t generation = 0;
+    // Moved on by a new run, an undo and a dismissed card: the delayed alignment's sentence then
+    // belongs to no card.
+    std::uint64_t cardToken = 0;
+    // Seconds from begin() to the stage's first drawn frame of the last run, once known.
+    std::optional<double> startToFirstFrame;
 
 private:
     void wireActions();
@@ -117,7 +151,11 @@ private:
     void showApplicationMenu(const QPoint& globalPos);
 
     Model m_model;
-    std::unique_ptr<Synth> m_synth;
+    void noteFirstFrame();
+
+    std::shared_ptr<Synth> m_synth;
+    std::uint64_t m_applySerial = 0;  // the apply that owns Model::applying
+    std::optional<double> m_beganAt;
     Updates m_updates;
     StartOptions m_options;
     QPointer<PanelWindow> m_panel;

@@ -7,6 +7,7 @@
 #include "Korvel/platform/Workspace.h"
 #include "Korvel/simulation/Sim.h"
 #include "fixtures/TempHome.h"
+#include "app/support/RunFakes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,7 +277,7 @@ TEST_F(Offscreen, TheControllersMonitorPausesTheRunOnSpace)
     EXPECT_EQ(clicks, 1); // no overlay: no run on the stage
     EXPECT_FALSE(controller.sim->paused);
 
-    controller.overlay = std::make_unique<QWindow>();
+    controller.overlay = std::make_unique<korvel::testing::FakeStage>();
     tap(button, Qt::Key_Space);
     EXPECT_TRUE(controller.sim->paused);
     tap(button, Qt::Key_Space);
