@@ -135,7 +135,7 @@ void AppController::perform(CleanMode mode)
         }
     };
 
-    dispatch::global([files, targets, ejectables, fichas, destinos, root, mode, self, completion]() mutable {
+    ports.background([files, targets, ejectables, fichas, destinos, root, mode, self, completion]() mutable {
         const std::vector<FileOps::DiskImage> mounted = files.mountedImages();
         for (const FileOps::Target& target : targets) {
             const auto file = sameFile(target.url);

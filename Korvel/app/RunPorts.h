@@ -19,6 +19,7 @@
 
 #include "Korvel/core/Bitmap.h"
 #include "Korvel/core/DesktopEntry.h"
+#include "Korvel/core/Dispatch.h"
 #include "Korvel/core/FileOpsTypes.h"
 #include "Korvel/core/Result.h"
 #include "Korvel/fileops/Aplica.h"
@@ -152,6 +153,9 @@ struct OtherApps {
 // The ports of one controller; each may be replaced before the first run.
 struct RunPorts {
     std::shared_ptr<RunClock> clock = RunClock::real();
+    // Where the run's blocking work goes (the disk-image tool, the desktop shell's arrangement
+    // question): the global pool; tests run it in place.
+    std::function<void(std::function<void()>)> background = [](std::function<void()> work) { dispatch::global(std::move(work)); };
     StageFactory makeStage;
     RunFileOps files = RunFileOps::real();
     RunDesktop desktop = RunDesktop::real();

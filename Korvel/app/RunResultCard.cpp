@@ -113,12 +113,13 @@ void AppController::report(CleanMode mode, const FileOps::Outcome& outcome, int 
             if (!self)
                 return;
             const RunFileOps files = self->ports.files;
+            const auto background = self->ports.background;
             auto token = self->holdQuit();
-            files.undoTrash(trashed, [self, files, tanda, trashed, ejected, token](int restored) {
+            files.undoTrash(trashed, [self, files, background, tanda, trashed, ejected, token](int restored) {
                 // Only the rows of the moves that really came back leave the catalogue.
                 if (tanda)
                     files.quitaDeshechos(*tanda, trashed);
-                dispatch::global([self, files, trashed, ejected, restored, token] {
+                background([self, files, trashed, ejected, restored, token] {
                     const int mounted = files.remount(ejected);
                     dispatch::main([self, trashed, ejected, restored, mounted, token] {
                         std::vector<std::string> lines;
@@ -195,7 +196,7 @@ void AppController::applyTidy(Sim& runSim)
                 self->sim->finishAfterAction({});
         });
     };
-    dispatch::global([files, moves = std::move(moves), handler]() mutable {
+    ports.background([files, moves = std::move(moves), handler]() mutable {
         if (!files.desktopIsFreeform()) {
             dispatch::main([handler] { handler(false, std::nullopt); });
             return;

@@ -71,6 +71,7 @@ protected:
         c = std::make_unique<AppController>();
         auto& p = c->ports;
         p.clock = clock;
+        p.background = [](std::function<void()> work) { work(); };
         p.screens = [] {
             Screen s { { 0, 0, 1600, 900 }, { 0, 0, 1600, 900 }, { 0, 25, 1600, 835 } };
             return std::vector<RunScreen> { { s, 1.0, 0 } };
@@ -145,12 +146,8 @@ protected:
             item.inDock = !item.protected_;
         c->sim->phase = Phase::done;
     }
-    // Lets the pool's step of an apply reach the main queue and run what is due.
-    void settle(double seconds = 0.0)
-    {
-        dispatch::runMainFor(std::chrono::milliseconds(30));
-        clock->advance(seconds);
-    }
+    // Runs what the main queue holds and what is due within `seconds`.
+    void settle(double seconds = 0.0) { clock->advance(seconds); }
 
     TempHome home;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
@@ -642,7 +639,7 @@ TEST_F(RunFlow, ApplyingIsResetAndTheCardShownEvenWhenTheRunWasStopped)
     files->workSeconds = 1.0;
     runToDone(CleanMode::trash);
     c->perform(CleanMode::trash);
-    dispatch::runMainFor(std::chrono::milliseconds(30));
+    settle();
     c->stopAndRestore();
     settle(3.0);
     ASSERT_TRUE(m().result.get());
