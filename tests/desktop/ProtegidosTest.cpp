@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvel {
 namespace {
 
@@ -78,6 +81,19 @@ TEST(Protegidos, ALatin1LineKeepsEveryProtection)
     EXPECT_EQ(motivo("MIS COSAS"), "En tu lista de protegidos");
     EXPECT_EQ(motivo("caf\xE9 VIEJO"), "En tu lista de protegidos");
     EXPECT_NE(motivo("caf\xC3\xA9 viejo"), "En tu lista de protegidos") << "other bytes, another name";
+}
+
+TEST(Protegidos, AFifoOrAFolderInPlaceOfAListServesTheDefaultsWithoutBlocking)
+{
+    ::alarm(30); // a reader that blocks ends the test instead of hanging the suite
+    TempHome home;
+    ASSERT_EQ(::mkfifo((Protegidos::dir() / "fifo.txt").c_str(), 0600), 0);
+    fs::create_directory(Protegidos::dir() / "carpeta.txt");
+    for (const char* name : { "fifo.txt", "carpeta.txt" })
+        EXPECT_EQ(Protegidos::lista(name, { "Defecto" }), (std::vector<std::string> { "Defecto" })) << name;
+    EXPECT_TRUE(fs::is_fifo(Protegidos::dir() / "fifo.txt"));
+    EXPECT_TRUE(fs::is_directory(Protegidos::dir() / "carpeta.txt"));
+    ::alarm(0);
 }
 
 TEST(Protegidos, AnUnreadableListServesTheDefaultsWithoutBeingReplaced)

@@ -11,6 +11,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvel {
 namespace {
 
@@ -146,6 +149,33 @@ TEST_F(CatalogoTest, DamagedFileIsSetAsideNotReplaced)
     fs::path aside = entries[0] == file() ? entries[1] : entries[0];
     EXPECT_EQ(aside.filename().string().rfind("catalogo.dañado-", 0), 0u) << aside;
     EXPECT_EQ(readTestFile(aside), "[{\"id\": \"a medias\"");
+}
+
+// A FIFO would block a plain read until someone writes to it; a folder made the reader allocate
+// its "size". Both read as a damaged catalogue at once, and the next write sets them aside.
+TEST_F(CatalogoTest, AFifoOrAFolderAtTheFileReadsAsDamagedAndIsSetAside)
+{
+    ::alarm(30); // a reader that blocks ends the test instead of hanging the suite
+    for (bool fifo : { true, false }) {
+        SCOPED_TRACE(fifo ? "fifo" : "folder");
+        fs::create_directories(file().parent_path());
+        for (const auto& e : folderEntries())
+            fs::remove_all(e);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+        else
+            fs::create_directory(file());
+        EXPECT_TRUE(Catalogo::lee().empty());
+        EXPECT_TRUE(Catalogo::busca("nota", 8).empty());
+        EXPECT_EQ(Catalogo::añade({ fila("nota") }), std::nullopt);
+        ASSERT_EQ(Catalogo::lee().size(), 1u);
+        auto entries = folderEntries();
+        ASSERT_EQ(entries.size(), 2u);
+        fs::path aside = entries[0] == file() ? entries[1] : entries[0];
+        EXPECT_EQ(aside.filename().string().rfind("catalogo.dañado-", 0), 0u) << aside;
+        EXPECT_EQ(fifo, fs::is_fifo(aside));
+    }
+    ::alarm(0);
 }
 
 TEST_F(CatalogoTest, QuitaTandaDropsOnlyThatBatchsRowsOfThoseOrigins)
