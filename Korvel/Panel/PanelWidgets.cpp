@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -408,7 +409,8 @@ void PopupPicker::choose(int index)
 
 void PopupPicker::popUp()
 {
-    QMenu menu(this);
+    QMenu menu; // not a child: it must outlive a picker deleted while it is open
+    menu.setPalette(palette());
     menu.setFont(font());
     for (std::size_t i = 0; i < m_entries->size(); ++i) {
         QAction* action = menu.addAction(qs((*m_entries)[i]).replace(QLatin1Char('&'), QLatin1String("&&")));
@@ -416,7 +418,10 @@ void PopupPicker::popUp()
         action->setChecked(static_cast<int>(i) == m_current);
         action->setData(static_cast<int>(i));
     }
-    if (QAction* picked = menu.exec(mapToGlobal(QPoint(0, height()))))
+    // The menu runs its own event loop, in which a refresh may replace the list this picker is in.
+    QPointer<PopupPicker> alive(this);
+    QAction* picked = menu.exec(mapToGlobal(QPoint(0, height())));
+    if (alive && picked)
         choose(picked->data().toInt());
 }
 

@@ -48,8 +48,8 @@ void runFor(int ms, const std::function<void()>& tick = {})
 
 TEST(PanelGui, RunningPanelOnScreen)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs the test's X server";
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "gui tests need the X server of scripts/test";
     xApp();
     TempHome home;
     Model::persists = false;
