@@ -25,6 +25,7 @@ const std::vector<Row>& table()
     // --panel-shot, then the interactive start.
     static const std::vector<Row> rows = {
         { "render", &OfflineModes::renderMode },
+        { "cat-test", &OfflineModes::catTestMode },
         { "cat-sounds", &OfflineModes::catSoundsMode },
         { "export-art", &OfflineModes::exportArtMode },
         { "fileops-test", [](const CommandLine& c) -> std::optional<int> { auto dir = c.value("--fileops-test"); if (!dir) return std::nullopt; return verdict(FileOps::selfTest(*dir)); } },

@@ -72,6 +72,18 @@ std::optional<int> renderMode(const CommandLine& args)
     return 0;
 }
 
+std::optional<int> catTestMode(const CommandLine& args)
+{
+    auto folder = args.value("--cat-test");
+    if (!folder)
+        return std::nullopt;
+    auto app = HeadlessApp::ensure(args);
+    CatTest::stills(*folder);
+    CatTest::clip(*folder + "/cat-style-test.mp4", false);
+    CatTest::clip(*folder + "/cat-walk-closeup.mp4", true);
+    return 0;
+}
+
 std::optional<int> catSoundsMode(const CommandLine& args)
 {
     auto file = args.value("--cat-sounds");

@@ -1,6 +1,6 @@
 #pragma once
 // The command-line rows of the offline production tools: the headless run (--dump / --video with
-// the render options), the cat sound sampler (--cat-sounds) and the art export (--export-art).
+// the render options), the cat stills and clips (--cat-test), the cat sound sampler (--cat-sounds) and the art export (--export-art).
 
 #include "Korvel/app/CommandLine.h"
 #include "Korvel/offline/Offline.h"
@@ -15,6 +15,8 @@ Offline::Options renderOptions(const CommandLine& args);
 
 // Row 1: selected by the switch --dump or --video.
 std::optional<int> renderMode(const CommandLine& args);
+// Row 2: selected when --cat-test has a value (the folder): the stills, then the two posed clips.
+std::optional<int> catTestMode(const CommandLine& args);
 // Row 3: selected when --cat-sounds has a value (the output file).
 std::optional<int> catSoundsMode(const CommandLine& args);
 // Row 8: selected when --export-art has a value (the folder).
