@@ -15,6 +15,14 @@ std::string format(const std::tm& tm, const char* pattern)
 
 } // namespace
 
+std::tm localFields(std::chrono::system_clock::time_point t)
+{
+    const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    std::tm tm {};
+    ::localtime_r(&secs, &tm);
+    return tm;
+}
+
 std::string utc(std::time_t t)
 {
     std::tm tm {};
@@ -24,9 +32,7 @@ std::string utc(std::time_t t)
 
 std::string local(std::time_t t)
 {
-    std::tm tm {};
-    ::localtime_r(&t, &tm);
-    return format(tm, "%Y-%m-%dT%H:%M:%S");
+    return format(localFields(std::chrono::system_clock::from_time_t(t)), "%Y-%m-%dT%H:%M:%S");
 }
 
 } // namespace korvel::TimeStamp

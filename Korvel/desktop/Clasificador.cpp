@@ -1,6 +1,7 @@
 #include "Korvel/desktop/Clasificador.h"
 
 #include "Korvel/core/Text.h"
+#include "Korvel/core/TimeStamp.h"
 #include "Korvel/desktop/Protegidos.h"
 #include "Korvel/platform/FileFacts.h"
 #include "Korvel/platform/UsageSource.h"
@@ -63,9 +64,7 @@ double secondsBetween(Clock::time_point later, Clock::time_point earlier)
 
 std::string diaMes(Clock::time_point t)
 {
-    std::time_t secs = Clock::to_time_t(t);
-    std::tm tm {};
-    localtime_r(&secs, &tm);
+    const std::tm tm = TimeStamp::localFields(t);
     return fmt::format("{:02}/{:02}", tm.tm_mday, tm.tm_mon + 1);
 }
 

@@ -58,8 +58,6 @@ fs::path resolved(const fs::path& p)
 
 } // namespace
 
-std::vector<FileOps::DiskImage> mountedImages() { return DiskImageReport::mounted(); }
-
 DesktopEntry entry(const fs::path& url, const std::string& name, Vec2 center)
 {
     const FileValues v = FileFacts::read(url);
@@ -157,12 +155,12 @@ std::vector<DesktopEntry> read(const Screen& screen)
                                : DesktopShell::run(DesktopShell::desktopQuery);
     if (!setup || answer.error || !answer.value)
         return read(answer, screen, {}, {});
-    return read(answer, screen, setup->folder, mountedImages());
+    return read(answer, screen, setup->folder, DiskImageReport::mounted());
 }
 
 std::vector<DesktopEntry> sandbox(const fs::path& folder, Vec2 size)
 {
-    return sandbox(folder, size, mountedImages());
+    return sandbox(folder, size, DiskImageReport::mounted());
 }
 
 std::vector<DesktopEntry> sandbox(const fs::path& folder, Vec2 size, const std::vector<FileOps::DiskImage>& mounted)

@@ -55,7 +55,4 @@ std::vector<DesktopEntry> sample(double width, double height);
 // Links volume icons and mounted image files to the mounted disk images, in place.
 void markDiskImages(std::vector<DesktopEntry>& entries, const std::vector<FileOps::DiskImage>& images);
 
-// The mounted disk images as the disk-image tool reports them (empty when it cannot be asked).
-std::vector<FileOps::DiskImage> mountedImages();
-
 } // namespace korvel::DesktopReader

@@ -2,10 +2,11 @@
 
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Text.h"
+#include "Korvel/core/TimeStamp.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/fileops/Guardado.h"
 #include "Korvel/fileops/HistoryLog.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/fileops/Trash.h"
 
@@ -361,7 +362,7 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
 
 void trabaja(const std::shared_ptr<Lote>& lote)
 {
-    const std::vector<DiskImage> mounted = mountedImages();
+    const std::vector<DiskImage> mounted = DiskImageReport::mounted();
 
     // What an earlier process killed in the middle of a batch left: the rows of its completed moves
     // and its half-made copies.
@@ -444,9 +445,7 @@ void aplica(std::vector<Clasificado> items, fs::path root, AplicaDone done)
 
 std::string tandaDe(std::chrono::system_clock::time_point moment)
 {
-    std::time_t t = std::chrono::system_clock::to_time_t(moment);
-    std::tm local {};
-    localtime_r(&t, &local);
+    const std::tm local = TimeStamp::localFields(moment);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H.%M", &local);
     return buffer;

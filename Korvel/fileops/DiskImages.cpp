@@ -1,7 +1,7 @@
 #include "Korvel/fileops/DiskImages.h"
 
 #include "Korvel/fileops/HistoryLog.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/fileops/Runners.h"
 #include "Korvel/platform/DiskImageReport.h"
@@ -28,7 +28,7 @@ Outcome eject(const std::vector<Ejectable>& ejectables)
             if (e.index)
                 out.failed.push_back({*e.index, why});
         };
-        const std::vector<DiskImage> report = mountedImages();
+        const std::vector<DiskImage> report = DiskImageReport::mounted();
         auto match = std::find_if(report.begin(), report.end(), [&](const DiskImage& d) {
             return d.device == e.disk.device && samePath(d.image, e.disk.image);
         });
@@ -44,7 +44,7 @@ Outcome eject(const std::vector<Ejectable>& ejectables)
         ToolAnswer detached = tool(toolPath, {"detach", image.device});
         bool gone = false;
         if (detached.status == 0) {
-            const std::vector<DiskImage> after = mountedImages();
+            const std::vector<DiskImage> after = DiskImageReport::mounted();
             // The device may already hold another image (loop devices are reused at once); the
             // ejection failed only when the device still holds this one.
             gone = std::none_of(after.begin(), after.end(),

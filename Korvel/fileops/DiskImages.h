@@ -3,7 +3,7 @@
 //
 // The disk-image tool is plumeta-diskimage next to the running executable, or the program named by
 // PLUMETA_DISKIMAGE_TOOL (tests point it at a fake that keeps its state in a file). Every ejection
-// takes a fresh report (mountedImages(), MountedImages.h), so nothing is cached between calls. A
+// takes a fresh report (DiskImageReport::mounted()), so nothing is cached between calls. A
 // writable image is never ejected. Both operations are synchronous: they block while the tool runs,
 // so call them off the main thread. Each writes one history-log entry, also for an empty list.
 

@@ -14,7 +14,7 @@
 #include "Korvel/platform/FinderScripts.h"
 #include "Korvel/platform/Trash.h"
 
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 
 #include <sys/stat.h>
 
@@ -109,7 +109,7 @@ public:
         }
         for (int attempt = 0; attempt < 3 && m_detach; ++attempt) {
             bool any = false;
-            for (const DiskImage& d : mountedImages()) {
+            for (const DiskImage& d : DiskImageReport::mounted()) {
                 if (std::any_of(m_images.begin(), m_images.end(), [&](const fs::path& p) { return samePath(d.image, p); })) {
                     tool(m_diskTool, {"detach", d.device, "-force"});
                     any = true;
@@ -178,7 +178,7 @@ bool ofFinishedRun(const fs::path& item, const fs::path& ours)
 // the file goes back to its folder, or, when that is gone, out of the Trash.
 void clearLeftovers(const fs::path& ours, const std::string& diskTool)
 {
-    for (const DiskImage& d : mountedImages()) {
+    for (const DiskImage& d : DiskImageReport::mounted()) {
         const fs::path name = d.image.filename();
         if ((name == "read-only.dmg" || name == "writable.dmg") && ofFinishedRun(d.image, ours))
             tool(diskTool, {"detach", d.device, "-force"});
@@ -339,12 +339,12 @@ bool run(SelfTestSandbox& box)
 
     auto isFile = [](const fs::path& file) { return [file](const DiskImage& d) { return samePath(d.image, file); }; };
     auto anyMounted = [&](const fs::path& file) {
-        const auto now = mountedImages();
+        const auto now = DiskImageReport::mounted();
         return std::any_of(now.begin(), now.end(), isFile(file));
     };
 
     std::optional<DiskImage> RO, RW;
-    for (const DiskImage& d : mountedImages()) {
+    for (const DiskImage& d : DiskImageReport::mounted()) {
         if (!RO && samePath(d.image, ro))
             RO = d;
         if (!RW && samePath(d.image, rw))

@@ -4,7 +4,7 @@
 #include "Korvel/core/Result.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/fileops/HistoryLog.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/fileops/Runners.h"
 #include "Korvel/platform/CloudFiles.h"
@@ -66,7 +66,7 @@ void trash(std::vector<Target> targets, fs::path root, OutcomeDone done)
 {
     dispatch::global([targets = std::move(targets), root = std::move(root), done = std::move(done)] {
         Outcome out;
-        const std::vector<DiskImage> mounted = mountedImages();
+        const std::vector<DiskImage> mounted = DiskImageReport::mounted();
         std::vector<const Target*> inProcess;
         std::vector<const Target*> viaShell;
         for (const Target& t : targets) {
@@ -122,7 +122,7 @@ void deleteItems(std::vector<Target> targets, fs::path root, OutcomeDone done)
 {
     dispatch::global([targets = std::move(targets), root = std::move(root), done = std::move(done)] {
         Outcome out;
-        const std::vector<DiskImage> mounted = mountedImages();
+        const std::vector<DiskImage> mounted = DiskImageReport::mounted();
         for (const Target& t : targets) {
             if (auto why = refusal(t, root, mounted)) {
                 out.failed.push_back({t.index, *why});

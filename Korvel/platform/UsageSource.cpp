@@ -4,6 +4,7 @@
 #include "Korvel/platform/UsageSource.h"
 
 #include "Korvel/core/ReadFile.h"
+#include "Korvel/core/TimeStamp.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <glib.h>
@@ -60,9 +61,7 @@ std::optional<Clock::time_point> instantOf(GDateTime* t)
 // The local calendar day of an instant, as a day number, in the process's time zone.
 long long localDay(Clock::time_point t)
 {
-    std::time_t secs = Clock::to_time_t(t);
-    std::tm tm {};
-    localtime_r(&secs, &tm);
+    const std::tm tm = TimeStamp::localFields(t);
     // Days from a fixed civil date, independent of time-zone offsets.
     int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
     y -= m <= 2;

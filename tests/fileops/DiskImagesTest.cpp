@@ -3,7 +3,7 @@
 // verbs on loop devices where this machine allows them (root with /dev/loop-control).
 
 #include "Korvel/core/Process.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "fileops/support/FileOpsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +41,14 @@ struct Images {
     }
     std::optional<FileOps::DiskImage> find(const fs::path& file) const
     {
-        for (const auto& d : FileOps::mountedImages())
+        for (const auto& d : DiskImageReport::mounted())
             if (FileOps::samePath(d.image, file))
                 return d;
         return std::nullopt;
     }
     ~Images()
     {
-        for (const auto& d : FileOps::mountedImages())
+        for (const auto& d : DiskImageReport::mounted())
             if (FileOps::samePath(d.image, ro) || FileOps::samePath(d.image, rw))
                 diskTool({"detach", d.device, "-force"});
     }
@@ -174,7 +174,7 @@ TEST(DiskImages, AFailingToolLeavesEverythingNoLongerMounted)
     Images im;
     im.makeAndAttach();
     im.box.env.set("PLUMETA_DISKIMAGE_FAKE_FAIL", "1");
-    EXPECT_TRUE(FileOps::mountedImages().empty());
+    EXPECT_TRUE(DiskImageReport::mounted().empty());
     FileOps::Outcome out = FileOps::eject({ejectable(21, im.RO)});
     EXPECT_EQ(out.failed, (std::vector<FileOps::Failure> {{21, "No longer mounted"}}));
     im.box.env.set("PLUMETA_DISKIMAGE_FAKE_FAIL", "0");

@@ -1,6 +1,6 @@
 // Every reason a failed item can carry, each produced by the real operation that gives it.
 
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "fileops/support/FileOpsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ std::pair<FileOps::DiskImage, FileOps::DiskImage> attachedPair(FileOpsSandbox& b
     FileOps::tool(t, {"attach", "-nobrowse", (box.desktop() / "ro.dmg").string()});
     FileOps::tool(t, {"attach", "-nobrowse", (box.desktop() / "rw.dmg").string()});
     FileOps::DiskImage ro, rw;
-    for (const auto& d : FileOps::mountedImages())
+    for (const auto& d : DiskImageReport::mounted())
         (d.writable ? rw : ro) = d;
     return {ro, rw};
 }

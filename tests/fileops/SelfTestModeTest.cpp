@@ -3,7 +3,7 @@
 // fake made to fail, on a folder that is not the test's own, and on real loop devices where allowed.
 
 #include "Korvel/core/Process.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "fileops/support/FileOpsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ const std::vector<std::string> kChecks {
 
 bool nothingAttachedFrom(const fs::path& dir)
 {
-    for (const auto& d : FileOps::mountedImages())
+    for (const auto& d : DiskImageReport::mounted())
         if (d.image.string().rfind(dir.string(), 0) == 0)
             return false;
     return true;
@@ -110,7 +110,7 @@ TEST(SelfTestMode, AFailingDiskImageToolFailsItsChecksAndLeavesNothingMounted)
     EXPECT_TRUE(hasLine(r.out, "PASS undo restores it under its original name")) << "the other steps still ran";
     EXPECT_TRUE(r.out.size() >= 12 && r.out.substr(r.out.size() - 12) == "SOME FAILED\n") << r.out;
     box.env.set("PLUMETA_DISKIMAGE_FAKE_FAIL", "0");
-    EXPECT_TRUE(FileOps::mountedImages().empty());
+    EXPECT_TRUE(DiskImageReport::mounted().empty());
 }
 
 TEST(SelfTestMode, AFolderOfSomeoneElsesFilesIsRefusedUntouched)

@@ -5,7 +5,7 @@
 // another folder clears what a run that could not clean up left behind.
 
 #include "Korvel/core/Process.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "Korvel/fileops/SelfTest.h"
 #include "Korvel/fileops/SelfTestSandbox.h"
 #include "Korvel/platform/Trash.h"
@@ -138,7 +138,7 @@ std::vector<fs::path> inTheTrash(const FileOpsSandbox& box)
 
 bool anyAttachedFrom(const fs::path& dir)
 {
-    for (const auto& d : FileOps::mountedImages())
+    for (const auto& d : DiskImageReport::mounted())
         if (d.image.string().rfind(dir.string(), 0) == 0)
             return true;
     return false;
@@ -243,7 +243,7 @@ TEST(SelfTestSignal, ALaterRunClearsWhatAKilledRunLeft)
 
     // The live run's folder, gone since without its clean-up: its file leaves the Trash.
     holder.sandbox.reset();
-    runProcess(fake, {"detach", FileOps::mountedImages().front().device, "-force"});
+    runProcess(fake, {"detach", DiskImageReport::mounted().front().device, "-force"});
     fs::remove_all(live);
     r = runProcess(built("plumeta"), {"--fileops-test", (box.home.home() / "otra").string()});
     EXPECT_EQ(r.exitStatus, 0) << r.out;
