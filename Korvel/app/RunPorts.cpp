@@ -5,7 +5,7 @@
 #include "Korvel/fileops/Alinea.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/fileops/FileOps.h"
-#include "Korvel/fileops/MountedImages.h"
+#include "Korvel/platform/DiskImageReport.h"
 #include "Korvel/platform/AppHiding.h"
 #include "Korvel/platform/DesktopShell.h"
 #include "Korvel/platform/XdgDirs.h"
@@ -81,7 +81,7 @@ void VirtualClock::advance(double seconds)
 RunFileOps RunFileOps::real()
 {
     RunFileOps ops;
-    ops.mountedImages = [] { return FileOps::mountedImages(); };
+    ops.mountedImages = [] { return DiskImageReport::mounted(); };
     ops.eject = [](const std::vector<FileOps::Ejectable>& list) { return FileOps::eject(list); };
     ops.trash = [](std::vector<FileOps::Target> targets, std::filesystem::path root, std::function<void(FileOps::Outcome)> done) {
         FileOps::trash(std::move(targets), std::move(root), std::move(done));
