@@ -2,6 +2,7 @@
 // entering and leaving the stage, and getting off a moving robot.
 
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include "Korvel/simulation/Sim.h"
 
@@ -191,7 +192,7 @@ void CatActor::update(Sim& sim, float dt)
         switch (state.kind) {
         case State::walking:
             if (state.then != Next::vanish)
-                leave(sim, 190);
+                leave(sim, cattuning::strollSpeed);
             break;
         case State::climbing:
         case State::riding:
@@ -211,7 +212,7 @@ void CatActor::update(Sim& sim, float dt)
         case State::scheming:
         case State::startled:
         case State::peeking:
-            leave(sim, 190);
+            leave(sim, cattuning::strollSpeed);
             break;
         }
     }
@@ -255,19 +256,19 @@ void CatActor::waitToEnter(Sim& sim)
     case Mood::supervisor:
     case Mood::coward:
         if (sim.phase == Phase::scanning)
-            enter(sim, openSpot(sim), 210, Next::sit);
+            enter(sim, openSpot(sim), cattuning::sitSpeed, Next::sit);
         break;
     case Mood::loaf:
     case Mood::swatter:
         if (sim.phase == Phase::cleaning) {
             std::optional<Vec2> spot = laneSpot(sim, std::nullopt);
             Vec2 p = spot ? *spot : openSpot(sim);
-            enter(sim, p, 250, mood == Mood::loaf ? Next::loaf : Next::crouch);
+            enter(sim, p, cattuning::loafSpeed, mood == Mood::loaf ? Next::loaf : Next::crouch);
         }
         break;
     case Mood::rider:
         if (sim.phase == Phase::undocking)
-            enter(sim, sim.pos, 230, Next::mount);
+            enter(sim, sim.pos, cattuning::mountSpeed, Next::mount);
         break;
     case Mood::saboteur:
         if (sim.phase == Phase::cleaning) {
@@ -275,9 +276,9 @@ void CatActor::waitToEnter(Sim& sim)
                 target = plan->item;
                 pushDir = plan->dir;
                 planRow = plan->row;
-                enter(sim, plan->spot, 320, Next::scheme);
+                enter(sim, plan->spot, cattuning::schemeSpeed, Next::scheme);
             } else {
-                enter(sim, openSpot(sim), 210, Next::sit);
+                enter(sim, openSpot(sim), cattuning::sitSpeed, Next::sit);
             }
         }
         break;
@@ -286,7 +287,7 @@ void CatActor::waitToEnter(Sim& sim)
 
 void CatActor::enter(const Sim& sim, Vec2 spot, float speed, Next then)
 {
-    float m = 150 * size + 60;
+    float m = cattuning::bodyLength * size + cattuning::entryMargin;
     struct Candidate {
         float distance;
         Vec2 entry;
@@ -303,7 +304,7 @@ void CatActor::enter(const Sim& sim, Vec2 spot, float speed, Next then)
             best = &c;
     Vec2 entry = best->entry;
     if (sim.insideKeepOut({entry.x, std::min(entry.y, sim.wall.max.y)}))
-        entry.x = sim.size.x / 2 > sim.dockPos.x ? sim.dockPos.x + 460 : sim.dockPos.x - 460;
+        entry.x = sim.size.x / 2 > sim.dockPos.x ? sim.dockPos.x + cattuning::entryBesideDock : sim.dockPos.x - cattuning::entryBesideDock;
     pos = entry;
     heading = angleOf(spot - entry);
     walkK = 1;
@@ -312,7 +313,7 @@ void CatActor::enter(const Sim& sim, Vec2 spot, float speed, Next then)
 
 void CatActor::leave(const Sim& sim, float speed)
 {
-    float m = 150 * size + 80;
+    float m = cattuning::bodyLength * size + cattuning::exitMargin;
     struct Candidate {
         float distance;
         Vec2 exit;
@@ -333,11 +334,11 @@ void CatActor::leave(const Sim& sim, float speed)
 void CatActor::hopOff(const Sim& sim)
 {
     Vec2 s(-std::sin(sim.heading), std::cos(sim.heading));
-    Vec2 lo = sim.wall.min + Vec2(170, 170), hi = sim.wall.max - Vec2(170, 170);
-    Vec2 a = sim.pos + s * 187;
+    Vec2 lo = sim.wall.min + Vec2(cattuning::wallRoom, cattuning::wallRoom), hi = sim.wall.max - Vec2(cattuning::wallRoom, cattuning::wallRoom);
+    Vec2 a = sim.pos + s * cattuning::hopOffSide;
     Vec2 choice = a;
     if (sim.insideKeepOut(a) || !inside(a, lo, hi))
-        choice = sim.pos - s * 187;
+        choice = sim.pos - s * cattuning::hopOffSide;
     set(State::hopFrom(pos, clamp(choice, lo, hi)), sim);
 }
 

@@ -23,6 +23,7 @@
 #include "Korvel/core/Vec.h"
 #include "Korvel/simulation/cat/CatPose.h"
 #include "Korvel/simulation/cat/CatRandom.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include <array>
 #include <functional>
@@ -178,7 +179,7 @@ public:
     float cycle = 0;           // gait phase, cycles
     float look = 0;            // head turn relative to the body
     float lookTarget = 0;
-    float size = 0.85f;        // 0.85 on the floor, 0.8 riding
+    float size = cattuning::floorSize; // 0.85 on the floor, 0.8 riding
     float hop = 0;             // height above the floor
     float reach = 0;           // 0…1 swipe of one front paw
     float reach2 = 0;          // 0…1 swipe of the other

@@ -2,6 +2,7 @@
 // step) and with the user's mouse (grab, drag, drop), with boarding and hopping down from the robot.
 
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include "Korvel/simulation/Sim.h"
 
@@ -44,15 +45,15 @@ bool CatActor::robotContact(Sim& sim)
         return false;
     float d = distance(pos, sim.pos);
     if (state.is(State::crouching)) {
-        if (d < 198 && ahead(pos, sim)) {
+        if (d < cattuning::crouchReach && ahead(pos, sim)) {
             fightSide = m_random->sign();
-            noteUntil = sim.t + 4.5f;
+            noteUntil = sim.t + cattuning::noteTime;
             hiss(sim, 0.32f);
             set(State::swatting, sim);
         }
         return false;
     }
-    if (state.is(State::loafing) && bumps < 2 && d < 166 && ahead(pos, sim)) {
+    if (state.is(State::loafing) && bumps < 2 && d < cattuning::loafBumpReach && ahead(pos, sim)) {
         bumps += 1;
         if (trace) {
             char text[32];
@@ -103,15 +104,15 @@ bool CatActor::hit(Vec2 p, const Sim& sim) const
     case State::walking:
         if (state.then == Next::mount || state.then == Next::vanish)
             return false;
-        return distance(p, pos) < 88 * size;
+        return distance(p, pos) < cattuning::touchReach * size;
     case State::sitting:
     case State::loafing:
     case State::crouching:
     case State::scheming:
     case State::peeking:
-        return distance(p, pos) < 88 * size;
+        return distance(p, pos) < cattuning::touchReach * size;
     case State::riding:
-        return distance(p, sim.pos) < 92;
+        return distance(p, sim.pos) < cattuning::ridingReach;
     default:
         return false;
     }
@@ -139,7 +140,7 @@ void CatActor::pick(Sim& sim)
         break;
     case State::riding:
         home.reset();
-        size = 0.85f;
+        size = cattuning::floorSize;
         hop = 0;
         seatOffset = {0, 0};
         set(rest == Rest::loaf ? State(State::loafing) : State(State::sitting), sim);
@@ -180,7 +181,7 @@ void CatActor::drop(Sim& sim)
             afterHop = AfterHop::home;
             hopDown(sim);
         } else if (home && distance(home->spot, pos) > 20) {
-            set(State::walkTo(home->spot, 200, home->then), sim);
+            set(State::walkTo(home->spot, cattuning::homeSpeed, home->then), sim);
         }
         return;
     }
@@ -232,10 +233,10 @@ void CatActor::hopDown(const Sim& sim)
 {
     Vec2 r = distance(pos, sim.pos) < 1 ? -forward(sim.heading) : (pos - sim.pos).unit();
     Vec2 lo = sim.wall.min + Vec2(60, 60), hi = sim.wall.max - Vec2(60, 60);
-    Vec2 a = sim.pos + r * 170;
+    Vec2 a = sim.pos + r * cattuning::dropAside;
     Vec2 choice = a;
     if (sim.insideKeepOut(a) || !inside(a, lo, hi))
-        choice = sim.pos - r * 170;
+        choice = sim.pos - r * cattuning::dropAside;
     set(State::hopFrom(pos, clamp(choice, lo, hi)), sim);
 }
 

@@ -3,6 +3,7 @@
 // beside a file on a lane ahead of the robot and its push.
 
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include "Korvel/simulation/Sim.h"
 
@@ -17,7 +18,7 @@ using namespace catmath;
 void CatActor::crouch(Sim& sim, float dt)
 {
     if (sim.phase != Phase::cleaning && sim.phase != Phase::hunting && sim.phase != Phase::returning) {
-        leave(sim, 220);
+        leave(sim, cattuning::giveUpSpeed);
         return;
     }
     float a = wrapPi(angleOf(sim.pos - pos) - heading);
@@ -41,7 +42,7 @@ void CatActor::crouch(Sim& sim, float dt)
             cycle += 0.9f * dt;
     }
     if (stateT > 26)
-        leave(sim, 300);
+        leave(sim, cattuning::dodgeSpeed);
 }
 
 void CatActor::swat(Sim& sim, float dt)
@@ -154,11 +155,11 @@ void CatActor::landHit(Sim& sim, Vec2 dir)
 void CatActor::flee(Sim& sim)
 {
     hasFought = true;
-    Vec2 lo = sim.wall.min + Vec2(170, 170), hi = sim.wall.max - Vec2(170, 170);
+    Vec2 lo = sim.wall.min + Vec2(cattuning::wallRoom, cattuning::wallRoom), hi = sim.wall.max - Vec2(cattuning::wallRoom, cattuning::wallRoom);
     Vec2 G = clamp(pos + (pos - sim.pos).unit() * 520, lo, hi);
     if (sim.insideKeepOut(G) || distance(G, sim.pos) < 352)
         G = openSpot(sim);
-    set(State::walkTo(G, 600, Next::sit), sim);
+    set(State::walkTo(G, cattuning::fleeSpeed, Next::sit), sim);
 }
 
 void CatActor::scheme(Sim& sim, float dt)
@@ -229,12 +230,12 @@ void CatActor::plotNext(Sim& sim)
             target = plan->item;
             pushDir = plan->dir;
             planRow = plan->row;
-            set(State::walkTo(plan->spot, 320, Next::scheme), sim);
+            set(State::walkTo(plan->spot, cattuning::schemeSpeed, Next::scheme), sim);
             return;
         }
     }
     target = nullptr;
-    set(State::walkTo(openSpot(sim), 220, Next::sit), sim);
+    set(State::walkTo(openSpot(sim), cattuning::giveUpSpeed, Next::sit), sim);
 }
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 // peeking out while the robot is far and ducking back when it comes near.
 
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include "Korvel/simulation/Sim.h"
 
@@ -120,7 +121,7 @@ void CatActor::startle(Sim& sim, float dt)
     if (stateT > 0.6f) {
         hop = 0;
         hideout = findHideout(sim);
-        set(State::walkTo(hideout->inside, 600, Next::hide), sim);
+        set(State::walkTo(hideout->inside, cattuning::fleeSpeed, Next::hide), sim);
     }
 }
 
@@ -140,7 +141,7 @@ void CatActor::cower(Sim& sim, float dt)
         return;
     bool robotWorking = sim.phase == Phase::cleaning || sim.phase == Phase::hunting || sim.phase == Phase::returning;
     if (distance(sim.pos, hideout->peek) > 700 && robotWorking)
-        set(State::walkTo(hideout->peek, 90, Next::peek), sim);
+        set(State::walkTo(hideout->peek, cattuning::peekSpeed, Next::peek), sim);
 }
 
 void CatActor::peek(Sim& sim, float dt)
@@ -157,7 +158,7 @@ void CatActor::peek(Sim& sim, float dt)
     if (!stillHidden(sim, dt))
         return;
     if (distance(sim.pos, pos) < 572)
-        set(State::walkTo(hideout->inside, 480, Next::hide), sim);
+        set(State::walkTo(hideout->inside, cattuning::rehideSpeed, Next::hide), sim);
     else if (stateT > 9)
         set(State::walkTo(hideout->inside, 140, Next::hide), sim);
 }

@@ -2,6 +2,7 @@
 // sitting, loafing, climbing onto the robot, riding it and hopping.
 
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include "Korvel/simulation/Sim.h"
 
@@ -160,12 +161,12 @@ void CatActor::sit(Sim& sim, float dt)
     if (distance(pos, sim.pos) < 307 && sim.v > 40 && dot((pos - sim.pos).unit(), fwd) > 0.25f) {
         Vec2 n(-std::sin(h), std::cos(h));
         float sigma = dot(pos - sim.pos, n) >= 0 ? 1.0f : -1.0f;
-        Vec2 lo = sim.wall.min + Vec2(170, 170), hi = sim.wall.max - Vec2(170, 170);
-        Vec2 c = clamp(pos + n * (340 * sigma), lo, hi);
+        Vec2 lo = sim.wall.min + Vec2(cattuning::wallRoom, cattuning::wallRoom), hi = sim.wall.max - Vec2(cattuning::wallRoom, cattuning::wallRoom);
+        Vec2 c = clamp(pos + n * (cattuning::dodgeStep * sigma), lo, hi);
         if (distance(c, sim.pos) < 292 || sim.insideKeepOut(c))
-            c = clamp(pos - n * (340 * sigma), lo, hi);
+            c = clamp(pos - n * (cattuning::dodgeStep * sigma), lo, hi);
         if (distance(c, pos) > 80)
-            set(State::walkTo(c, 300, Next::sit), sim);
+            set(State::walkTo(c, cattuning::dodgeSpeed, Next::sit), sim);
     }
 }
 
@@ -240,26 +241,26 @@ void CatActor::hopTo(Sim& sim, Vec2 A, Vec2 B, float dt)
     rest = Rest::sit;
     keepClear(sim);
     if (cleaningOver(sim.phase)) {
-        leave(sim, 190);
+        leave(sim, cattuning::strollSpeed);
         return;
     }
     switch (afterHop) {
     case AfterHop::watch:
-        set(State::walkTo(openSpot(sim), 190, Next::sit), sim);
+        set(State::walkTo(openSpot(sim), cattuning::strollSpeed, Next::sit), sim);
         break;
     case AfterHop::home:
         if (home)
-            set(State::walkTo(home->spot, 200, home->then), sim);
+            set(State::walkTo(home->spot, cattuning::homeSpeed, home->then), sim);
         else
             arrive(mood == Mood::loaf ? Next::loaf : Next::sit, sim);
         break;
     case AfterHop::loaf:
-        set(State::walkTo(openSpot(sim), 190, Next::loaf), sim);
+        set(State::walkTo(openSpot(sim), cattuning::strollSpeed, Next::loaf), sim);
         break;
     case AfterHop::fight:
         rest = Rest::crouch;
         fightSide = m_random->sign();
-        noteUntil = sim.t + 4.5f;
+        noteUntil = sim.t + cattuning::noteTime;
         hissedStare = 0;
         set(State::swatting, sim);
         break;

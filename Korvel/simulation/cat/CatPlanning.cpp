@@ -3,6 +3,7 @@
 // and which way to push). None of these change the run.
 
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/simulation/cat/CatTuning.h"
 
 #include "Korvel/simulation/Sim.h"
 
@@ -15,7 +16,7 @@ using namespace catmath;
 
 Vec2 CatActor::openSpot(const Sim& sim)
 {
-    Vec2 lo = sim.wall.min + Vec2(170, 170), hi = sim.wall.max - Vec2(170, 170);
+    Vec2 lo = sim.wall.min + Vec2(cattuning::wallRoom, cattuning::wallRoom), hi = sim.wall.max - Vec2(cattuning::wallRoom, cattuning::wallRoom);
     Vec2 result = clamp(sim.pos + Vec2(0, -420), lo, hi);
     float best = -1;
     for (int i = 0; i < 12; ++i) {
@@ -47,7 +48,7 @@ std::optional<Vec2> CatActor::laneSpot(const Sim& sim, std::optional<int> after)
     if (n < 2)
         return std::nullopt;
     int s = after ? *after : std::max(static_cast<int>(0.3f * static_cast<float>(n)), sim.pathI);
-    Vec2 lo = sim.wall.min + Vec2(170, 170), hi = sim.wall.max - Vec2(170, 170);
+    Vec2 lo = sim.wall.min + Vec2(cattuning::wallRoom, cattuning::wallRoom), hi = sim.wall.max - Vec2(cattuning::wallRoom, cattuning::wallRoom);
     for (int i = std::max(s, 0); i + 1 < n; ++i) {
         Vec2 A = sim.path[i], B = sim.path[i + 1];
         if (distance(A, B) <= 220.8f)

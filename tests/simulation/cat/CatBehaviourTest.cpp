@@ -2,6 +2,7 @@
 // which states a press grabs, what a drop does by distance, mood and phase (with the exact sounds),
 // and the fight's choreography.
 
+#include "Korvel/simulation/cat/CatTuning.h"
 #include "simulation/cat/support/CatSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,13 @@ TEST_P(EntryCue, EntersOnlyInItsPhase)
 
 INSTANTIATE_TEST_SUITE_P(
     Moods, EntryCue,
-    testing::Values(Cue {Mood::supervisor, Phase::scanning, 210, Next::sit},
-                    Cue {Mood::coward, Phase::scanning, 210, Next::sit},
-                    Cue {Mood::loaf, Phase::cleaning, 250, Next::loaf},
-                    Cue {Mood::swatter, Phase::cleaning, 250, Next::crouch},
-                    Cue {Mood::rider, Phase::undocking, 230, Next::mount},
+    testing::Values(Cue {Mood::supervisor, Phase::scanning, cattuning::sitSpeed, Next::sit},
+                    Cue {Mood::coward, Phase::scanning, cattuning::sitSpeed, Next::sit},
+                    Cue {Mood::loaf, Phase::cleaning, cattuning::loafSpeed, Next::loaf},
+                    Cue {Mood::swatter, Phase::cleaning, cattuning::loafSpeed, Next::crouch},
+                    Cue {Mood::rider, Phase::undocking, cattuning::mountSpeed, Next::mount},
                     // Without lanes there is nothing to sabotage: it comes to sit like a supervisor.
-                    Cue {Mood::saboteur, Phase::cleaning, 210, Next::sit}),
+                    Cue {Mood::saboteur, Phase::cleaning, cattuning::sitSpeed, Next::sit}),
     [](const testing::TestParamInfo<Cue>& i) { return std::string(CatActor::moodName(i.param.mood)); });
 
 TEST(EntryCue, SaboteurWithAPlanComesToItsItem)
@@ -91,7 +92,7 @@ TEST(EntryCue, SaboteurWithAPlanComesToItsItem)
     s.sim->pos = {1500, 880};
     s.cat->update(*s.sim, dt);
     ASSERT_TRUE(s.cat->state.is(State::walking));
-    EXPECT_EQ(s.cat->state.speed, 320);
+    EXPECT_EQ(s.cat->state.speed, cattuning::schemeSpeed);
     EXPECT_EQ(s.cat->state.then, Next::scheme);
     EXPECT_EQ(s.cat->target, &s.sim->items[0]);
     EXPECT_EQ(s.cat->planRow, 0);
@@ -101,13 +102,13 @@ TEST(EntryCue, SaboteurWithAPlanComesToItsItem)
 TEST(EntryCue, EntryInFrontOfTheDockMovesAside)
 {
     // The rider walks to the robot while it leaves the dock: the nearest edge is the bottom one,
-    // straight through the dock, so the entry moves 460 points sideways (to the left when the dock
+    // straight through the dock, so the entry moves entryBesideDock points sideways (to the left when the dock
     // is not left of the middle).
     Stage s = makeStage(Mood::rider);
     s.sim->phase = Phase::undocking;
     s.cat->update(*s.sim, dt);
     ASSERT_TRUE(s.cat->state.is(State::walking));
-    EXPECT_EQ(s.cat->pos, Vec2(800 - 460, 900 + 150 * 0.85f + 60));
+    EXPECT_EQ(s.cat->pos, Vec2(800 - cattuning::entryBesideDock, 900 + cattuning::bodyLength * cattuning::floorSize + cattuning::entryMargin));
     EXPECT_NEAR(s.cat->heading, std::atan2(s.sim->pos.y - s.cat->pos.y, s.sim->pos.x - s.cat->pos.x), 1e-6);
 }
 
@@ -137,8 +138,8 @@ TEST_P(EndOfCleaning, SendsEveryStateOff)
         case Forcing::leaves:
             ASSERT_TRUE(st.is(State::walking)) << CatActor::describe(st);
             EXPECT_EQ(st.then, Next::vanish);
-            EXPECT_EQ(st.speed, 190);
-            EXPECT_EQ(st.to, Vec2(-(150 * 0.85f + 80), 400)); // the left edge is nearest
+            EXPECT_EQ(st.speed, cattuning::strollSpeed);
+            EXPECT_EQ(st.to, Vec2(-(cattuning::bodyLength * cattuning::floorSize + cattuning::exitMargin), 400)); // the left edge is nearest
             break;
         case Forcing::unchanged:
             EXPECT_EQ(st.kind, f.before.kind);
@@ -210,10 +211,10 @@ TEST_P(Hit, GrabsOnlyWhereTheStateAllows)
     s.cat->state = GetParam().state;
     EXPECT_EQ(s.cat->hit({400, 400}, *s.sim), GetParam().onCat);
     EXPECT_EQ(s.cat->hit({800, 500}, *s.sim), GetParam().onRobot);
-    // The reach is 88 × size around the cat.
+    // The reach is touchReach × size around the cat.
     if (GetParam().onCat) {
-        EXPECT_TRUE(s.cat->hit({400 + 88 * 0.85f - 0.5f, 400}, *s.sim));
-        EXPECT_FALSE(s.cat->hit({400 + 88 * 0.85f + 0.5f, 400}, *s.sim));
+        EXPECT_TRUE(s.cat->hit({400 + cattuning::touchReach * cattuning::floorSize - 0.5f, 400}, *s.sim));
+        EXPECT_FALSE(s.cat->hit({400 + cattuning::touchReach * cattuning::floorSize + 0.5f, 400}, *s.sim));
     }
 }
 
@@ -327,15 +328,15 @@ TEST_P(Drop, ReactsWithTheExactSounds)
     EXPECT_EQ(cat.state.kind, after) << CatActor::describe(cat.state);
     if (after == State::walking) {
         EXPECT_EQ(cat.state.to, Vec2(300, 300));
-        EXPECT_EQ(cat.state.speed, 200);
+        EXPECT_EQ(cat.state.speed, cattuning::homeSpeed);
         EXPECT_EQ(cat.state.then, Next::sit);
     }
     if (after != State::walking) {
         EXPECT_EQ(cat.afterHop, afterHop);
     }
     if (after == State::hopping) {
-        // Off the robot by 170 points, away from it.
-        EXPECT_NEAR(distance(cat.state.to, sim.pos), 170, 0.5f);
+        // Off the robot by dropAside, away from it.
+        EXPECT_NEAR(distance(cat.state.to, sim.pos), cattuning::dropAside, 0.5f);
     }
 }
 
@@ -378,7 +379,7 @@ TEST(Pick, ARiderIsTakenOffTheRobotWithNoHomeToGoBackTo)
     s.cat->hop = 0.3f;
     s.cat->pick(*s.sim);
     EXPECT_TRUE(s.cat->state.is(State::sitting));
-    EXPECT_EQ(s.cat->size, 0.85f);
+    EXPECT_EQ(s.cat->size, cattuning::floorSize);
     EXPECT_EQ(s.cat->hop, 0);
     EXPECT_FALSE(s.cat->home);
     EXPECT_TRUE(s.cat->disturbed);
@@ -406,7 +407,7 @@ TEST(Fight, NineSwipesThreeHissesAndFortyFiveDrawsOfTheRunsGenerator)
 
     EXPECT_FALSE(cat.robotContact(sim)); // a fight start is not a bump
     ASSERT_TRUE(cat.state.is(State::swatting));
-    EXPECT_EQ(cat.noteUntil, sim.t + 4.5f);
+    EXPECT_EQ(cat.noteUntil, sim.t + cattuning::noteTime);
 
     const SeededRNG before = sim.rng;
     const std::size_t particlesBefore = sim.particles.size();
@@ -441,14 +442,14 @@ TEST(Fight, NineSwipesThreeHissesAndFortyFiveDrawsOfTheRunsGenerator)
         (void)expected.uniform(0.0f, 6.28f);
     EXPECT_EQ(sim.rng.s, expected.s);
 
-    // The end: the robot backs off to the cat's side, the cat meows and flees at 600 to sit.
+    // The end: the robot backs off to the cat's side, the cat meows and flees to sit.
     EXPECT_NEAR(static_cast<float>(steps) * dt, 3.05f, 2 * dt);
     ASSERT_TRUE(sim.maneuver);
     EXPECT_EQ(sim.maneuver->reverse, 0.5f);
     EXPECT_EQ(sim.maneuver->turn, 0.5f);
     EXPECT_EQ(sim.maneuver->dir, cat.fightSide > 0 ? 1.0f : -1.0f);
     ASSERT_TRUE(cat.state.is(State::walking));
-    EXPECT_EQ(cat.state.speed, 600);
+    EXPECT_EQ(cat.state.speed, cattuning::fleeSpeed);
     EXPECT_EQ(cat.state.then, Next::sit);
     EXPECT_TRUE(cat.hasFought);
     const RecordingAudio::Call last = s.audio->calls("meow").back();

@@ -1,6 +1,7 @@
 // The cat's moving and resting states on their own: walking and arriving, stepping aside, the
 // coward's fright, the stalk, the push, and getting off the robot when it heads home.
 
+#include "Korvel/simulation/cat/CatTuning.h"
 #include "simulation/cat/support/CatSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,11 @@ TEST(Sit, StepsAsideWhenTheRobotComesAtIt)
     s.cat->state = State::sitting;
     s.cat->update(sim, dt);
     ASSERT_TRUE(s.cat->state.is(State::walking));
-    EXPECT_EQ(s.cat->state.speed, 300);
+    EXPECT_EQ(s.cat->state.speed, cattuning::dodgeSpeed);
     EXPECT_EQ(s.cat->state.then, Next::sit);
-    // 340 points to its own side of the robot's line (below it), kept 170 inside the stage.
+    // dodgeStep to its own side of the robot's line (below it), kept wallRoom inside the stage.
     EXPECT_NEAR(s.cat->state.to.x, 450, 0.5f);
-    EXPECT_NEAR(s.cat->state.to.y, 900 - 170.0f, 0.5f);
+    EXPECT_NEAR(s.cat->state.to.y, 900 - cattuning::wallRoom, 0.5f);
 
     // A slow robot, or one driving away, does not move it.
     for (auto change : {+[](Sim& m) { m.v = 30; }, +[](Sim& m) { m.heading = 3.14159f; }}) {
@@ -150,14 +151,14 @@ TEST(Coward, PeeksWhenTheRobotIsFarAndDucksBackWhenItComes)
     EXPECT_TRUE(s.cat->state.is(State::cowering));
     steps(s, 0.2f);
     ASSERT_TRUE(s.cat->state.is(State::walking));
-    EXPECT_EQ(s.cat->state.speed, 90);
+    EXPECT_EQ(s.cat->state.speed, cattuning::peekSpeed);
     EXPECT_EQ(s.cat->state.then, Next::peek);
     steps(s, 3);
     ASSERT_TRUE(s.cat->state.is(State::peeking));
     sim.pos = {500, 400};
     s.cat->update(sim, dt);
     ASSERT_TRUE(s.cat->state.is(State::walking));
-    EXPECT_EQ(s.cat->state.speed, 480);
+    EXPECT_EQ(s.cat->state.speed, cattuning::rehideSpeed);
     EXPECT_EQ(s.cat->state.to, s.cat->hideout->inside);
 }
 
@@ -190,7 +191,7 @@ TEST(Crouch, GrowlsOnceCreepsWhenFacingAndGivesUpAfterTwentySixSeconds)
     steps(s, 26 - s.cat->stateT + 0.05f);
     ASSERT_TRUE(s.cat->state.is(State::walking));
     EXPECT_EQ(s.cat->state.then, Next::vanish);
-    EXPECT_EQ(s.cat->state.speed, 300);
+    EXPECT_EQ(s.cat->state.speed, cattuning::dodgeSpeed);
 }
 
 TEST(Scheme, PushesTheFileOffTheLaneJustBeforeTheRobotComes)
@@ -244,7 +245,7 @@ TEST(Scheme, ReplansAtOnceWhenTheFileIsTaken)
     s.cat->update(*s.sim, dt);
     ASSERT_TRUE(s.cat->state.is(State::walking));
     EXPECT_EQ(s.cat->state.then, Next::sit);
-    EXPECT_EQ(s.cat->state.speed, 220);
+    EXPECT_EQ(s.cat->state.speed, cattuning::giveUpSpeed);
     EXPECT_EQ(s.cat->target, nullptr);
 }
 
