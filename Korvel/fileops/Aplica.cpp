@@ -135,11 +135,9 @@ void limpiaCopiasAbandonadas(const fs::path& base)
         std::error_code e;
         if (!it->is_directory(e) || it->is_symlink(e))
             continue;
-        int error = 0;
         Carpeta categoria(::openat(root.fd, it->path().filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!categoria)
             continue;
-        (void)error;
         removeAbandonedCopies(categoria.fd);
         std::error_code ec2;
         for (fs::directory_iterator p(it->path(), ec2), pend; !ec2 && p != pend; p.increment(ec2)) {
