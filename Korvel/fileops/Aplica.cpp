@@ -158,6 +158,8 @@ struct Lote {
     std::optional<std::pair<dev_t, ino_t>> rootIdentity; // the desktop folder when the call was made
     Carpeta rootFd;
     std::vector<Asiento> catalogo;                        // as it was when the worker started
+    std::vector<Catalogo::Pendiente> sinEscribir;         // rows of completed moves, noted, not yet written
+    std::chrono::steady_clock::time_point escrito = std::chrono::steady_clock::now();
     std::string tanda;
     AplicaDone done;
 
@@ -213,6 +215,13 @@ void termina(const std::shared_ptr<Lote>& lote, Outcome trashOutcome)
     if (auto failure = Catalogo::añade(lote->rows))
         anotaProblema(lote->outcome, *failure);
     dispatch::main([lote] { lote->done(std::move(lote->outcome), lote->tanda); });
+}
+
+void escribeFilas(Lote& lote)
+{
+    if (auto failure = Catalogo::Pendiente::confirma(lote.sinEscribir))
+        anotaProblema(lote.outcome, *failure);
+    lote.escrito = std::chrono::steady_clock::now();
 }
 
 // The reason of a folder whose complete copy is in place while part of it stayed on the desktop.
@@ -330,8 +339,12 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
     };
     auto recorded = [&](const std::string& free, Catalogo::Pendiente& note) {
         lote.outcome.trashed.push_back(Trashed { target.url, folder / free, target.position, false });
-        if (auto failure = note.confirma())
-            anotaProblema(lote.outcome, *failure);
+        lote.sinEscribir.push_back(std::move(note));
+        // One catalogue write per quarter of a second (or per 64 rows, each note holding a
+        // descriptor), not per move: a kill meanwhile leaves the notes.
+        if (lote.sinEscribir.size() >= 64 ||
+            std::chrono::steady_clock::now() - lote.escrito >= std::chrono::milliseconds(250))
+            escribeFilas(lote);
     };
 
     // A name taken between the choice and the move (another program) only costs another choice.
@@ -413,6 +426,7 @@ void trabaja(const std::shared_ptr<Lote>& lote)
             break;
         }
     }
+    escribeFilas(*lote);
     log("clasifica", lote->outcome, targets);
 
     if (lote->trashTargets.empty()) {

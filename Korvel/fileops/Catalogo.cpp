@@ -595,7 +595,9 @@ Pendiente Pendiente::anota(Asiento row)
             break;
         }
         ::flock(fd, LOCK_EX);
-        if (writeAll(fd, text) != 0 || ::fsync(fd) != 0) {
+        // No fsync: the note must outlive a killed process, which the kernel's cache does; a power
+        // cut may as well undo the move itself, which is not synced either.
+        if (writeAll(fd, text) != 0) {
             ::unlink(note.c_str());
             ::close(fd);
             break;
@@ -609,23 +611,46 @@ Pendiente Pendiente::anota(Asiento row)
 
 std::optional<std::string> Pendiente::confirma()
 {
+    std::vector<Pendiente*> one { this };
+    return confirmaTodas(one);
+}
+
+std::optional<std::string> Pendiente::confirma(std::vector<Pendiente>& notas)
+{
+    std::vector<Pendiente*> all;
+    for (auto& n : notas)
+        all.push_back(&n);
+    auto failure = confirmaTodas(all);
+    notas.clear();
+    return failure;
+}
+
+std::optional<std::string> Pendiente::confirmaTodas(const std::vector<Pendiente*>& notas)
+{
+    if (notas.empty())
+        return std::nullopt;
     auto failure = bajoCandado([&] {
         Lectura lectura = leeArchivo();
-        auto notes = recuperaNotas(lectura);
-        lectura.rows.push_back(m_row);
+        auto orphans = recuperaNotas(lectura);
+        for (const Pendiente* n : notas)
+            lectura.rows.push_back(n->m_row);
         auto failure = grabar(lectura.rows, lectura.estado);
         if (!failure) {
-            quitaNotas(notes);
-            quitaNota(); // still under the lock: no other writer records the row a second time
+            quitaNotas(orphans);
+            // Still under the lock: no other writer records these rows a second time.
+            for (Pendiente* n : notas)
+                n->quitaNota();
         }
         return failure;
     });
-    // A row that could not be written stays noted; the next writer records it when its move is there.
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    // Rows that could not be written stay noted; the next writer records them when their moves
+    // are there.
+    for (Pendiente* n : notas) {
+        if (n->m_fd >= 0)
+            ::close(n->m_fd);
+        n->m_fd = -1;
+        n->m_note.clear();
     }
-    m_note.clear();
     return failure;
 }
 

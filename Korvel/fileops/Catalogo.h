@@ -14,10 +14,11 @@
 // that queue. Writers give the reason of a failed write (a full disk) instead of passing silently.
 //
 // Rows as moves complete. The apply notes each row before its move starts (Pendiente::anota, a
-// small file ".catalogo.json.pendiente-XXXXXX" beside the catalogue, flock-held while the move runs)
-// and records it once the move is done (confirma). A process killed in between leaves the note; the
-// next writer records the rows of notes whose destination exists and drops the others, so a kill
-// after 163 of 200 moves leaves exactly 163 rows. Readers (lee, busca, the page, the apply worker's look-up of
+// small file ".catalogo.json.pendiente-XXXXXX" beside the catalogue, flock-held until the row is
+// written) and records the rows of completed moves in the catalogue (confirma) at least every
+// quarter of a second (or 64 rows) and at the end of its moves. A process killed in between leaves the notes;
+// the next writer records the rows of notes whose destination exists and drops the others, so a
+// kill after 163 of 200 moves leaves exactly 163 rows. Readers (lee, busca, the page, the apply worker's look-up of
 // archived names) read the file without the queue: every write replaces the file atomically, so a
 // reader sees the old or the new file, never half of one. Readers share one decoded state of the
 // file while its size and modification time stay the same (a search typed letter by letter decodes
@@ -100,11 +101,14 @@ public:
     // The move is done: appends the row under the lock and removes the note. On failure the note
     // stays for the next writer, and the reason is given.
     std::optional<std::string> confirma();
+    // The same for several moves at once, in their order, with one write; empties the list.
+    static std::optional<std::string> confirma(std::vector<Pendiente>& notas);
     // The move did not happen: removes the note.
     void anula();
 
 private:
     Pendiente() = default;
+    static std::optional<std::string> confirmaTodas(const std::vector<Pendiente*>& notas);
     void quitaNota();
     Asiento m_row;
     std::filesystem::path m_note;
