@@ -94,6 +94,55 @@ std::optional<int> catSoundsMode(const CommandLine& args)
     return 0;
 }
 
+namespace {
+
+struct MoodClip {
+    CatActor::Mood mood;
+    float seconds;
+    std::optional<float> pickAt;
+    bool onRobot;
+    const char* name;
+};
+
+std::optional<int> moodClips(const CommandLine& args, const char* flag, std::initializer_list<MoodClip> clips,
+                             bool fightFirst = false)
+{
+    auto folder = args.value(flag);
+    if (!folder)
+        return std::nullopt;
+    auto app = HeadlessApp::ensure(args);
+    if (fightFirst)
+        CatTest::fightClip(*folder + "/mood-swatter-closeup.mp4");
+    for (const MoodClip& c : clips)
+        CatTest::moodClip(c.mood, c.seconds, *folder + c.name, c.pickAt, c.onRobot);
+    return 0;
+}
+
+using Mood = CatActor::Mood;
+
+} // namespace
+
+std::optional<int> catFightMode(const CommandLine& args)
+{
+    return moodClips(args, "--cat-fight", { { Mood::swatter, 30, std::nullopt, false, "/mood-swatter.mp4" } }, true);
+}
+
+std::optional<int> catDropsMode(const CommandLine& args)
+{
+    return moodClips(args, "--cat-drops",
+                     { { Mood::loaf, 24, 11.0f, true, "/drop-loaf.mp4" }, { Mood::swatter, 20, 9.0f, true, "/drop-swatter.mp4" } });
+}
+
+std::optional<int> catMoodsMode(const CommandLine& args)
+{
+    return moodClips(args, "--cat-moods",
+                     { { Mood::supervisor, 18, 9.0f, false, "/mood-supervisor.mp4" },
+                       { Mood::loaf, 24, std::nullopt, false, "/mood-loaf.mp4" },
+                       { Mood::rider, 34, std::nullopt, false, "/mood-rider.mp4" },
+                       { Mood::saboteur, 24, std::nullopt, false, "/mood-saboteur.mp4" },
+                       { Mood::coward, 40, std::nullopt, false, "/mood-coward.mp4" } });
+}
+
 std::optional<int> exportArtMode(const CommandLine& args)
 {
     auto folder = args.value("--export-art");

@@ -19,6 +19,11 @@ std::optional<int> renderMode(const CommandLine& args);
 std::optional<int> catTestMode(const CommandLine& args);
 // Row 3: selected when --cat-sounds has a value (the output file).
 std::optional<int> catSoundsMode(const CommandLine& args);
+// Rows 4 to 6: selected when --cat-fight, --cat-drops or --cat-moods has a value (the folder):
+// their clips, one after another.
+std::optional<int> catFightMode(const CommandLine& args);
+std::optional<int> catDropsMode(const CommandLine& args);
+std::optional<int> catMoodsMode(const CommandLine& args);
 // Row 8: selected when --export-art has a value (the folder).
 std::optional<int> exportArtMode(const CommandLine& args);
 

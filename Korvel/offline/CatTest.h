@@ -5,7 +5,9 @@
 // without running the simulation. Main thread; the pictures need the application object.
 
 #include "Korvel/core/Vec.h"
+#include "Korvel/simulation/cat/CatActor.h"
 
+#include <optional>
 #include <string>
 
 namespace korvel::CatTest {
@@ -27,5 +29,17 @@ void clip(const std::string& to, bool closeUp, int frames = 600);
 // 48 000 Hz, both channels the same); one line per cue on standard output. Throws FilmError when
 // the file cannot be written.
 void soundSampler(const std::string& to);
+
+// The first `seconds` of a run of the sample desktop (1600 × 900 points, the gradient floor, tidy
+// mode) with a cat of that mood, optionally picked up at `pickAt` (and dragged onto the robot), as
+// a 1920 × 1080 film with its sound at `to`. Prints "<file> <ms> ms per frame, status <n>".
+// Throws OfflineError or FilmError (the writer failed: after the line).
+void moodClip(CatActor::Mood mood, float seconds, const std::string& to, std::optional<float> pickAt, bool onRobot);
+
+// A close-up of a swatter cat fighting the robot: recording starts at the first crouch within
+// 512 points of the robot and ends 300 frames after the cat has fled, or at `limitSeconds` of
+// simulation time. Prints "fight clip <frames> frames, status <n>"; a clip of no frames writes no
+// film.
+void fightClip(const std::string& to, float limitSeconds = 70);
 
 } // namespace korvel::CatTest

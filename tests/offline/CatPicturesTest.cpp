@@ -5,7 +5,7 @@
 #include "fixtures/TempHome.h"
 #include "offline/support/FilmProbe.h"
 
-#include <QGuiApplication>
+#include "offline/support/OfflineGui.h"
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -15,16 +15,7 @@
 namespace korvel {
 namespace {
 
-void ensureGui()
-{
-    if (QCoreApplication::instance())
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "offline-tests";
-    static char* argv[] = { name, nullptr };
-    new QGuiApplication(argc, argv);
-}
+using offlinetest::ensureGui;
 
 TEST(CatPictures, TheStillIsOneFullSizePicture)
 {

@@ -8,7 +8,7 @@
 #include "Korvel/stage/Renderer.h"
 #include "Korvel/stage/Synth.h"
 
-#include <QGuiApplication>
+#include "offline/support/OfflineGui.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,7 @@
 namespace korvel {
 namespace {
 
-void ensureGui()
-{
-    if (QCoreApplication::instance())
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "offline-tests";
-    static char* argv[] = { name, nullptr };
-    new QGuiApplication(argc, argv);
-}
+using offlinetest::ensureGui;
 
 TEST(TopUp, TwoCopiesMatchTheDrawsWorkedOutByHand)
 {
