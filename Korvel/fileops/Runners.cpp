@@ -5,7 +5,10 @@
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/platform/FinderScripts.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <system_error>
 
 namespace korvel::FileOps {
@@ -50,6 +53,24 @@ ScriptAnswer osascript(const std::string& script, const std::vector<std::string>
         answer.error = message.empty() ? std::string(reason::desktopDidNotRespond) : message;
     }
     return answer;
+}
+
+std::vector<ScriptAnswer> osascriptRuns(const std::string& script, std::vector<std::vector<std::string>> batches,
+                                        std::size_t together)
+{
+    std::vector<ScriptAnswer> answers(batches.size());
+    std::atomic<std::size_t> next {0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < batches.size(); i = next++)
+            answers[i] = osascript(script, batches[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < std::min(together, batches.size()); ++k)
+        helpers.emplace_back(work);
+    work();
+    for (auto& t : helpers)
+        t.join();
+    return answers;
 }
 
 ToolAnswer tool(const std::string& path, const std::vector<std::string>& args)

@@ -41,6 +41,13 @@ std::filesystem::path besideExecutable(const std::string& name);
 // empty. A tool that cannot be started gives "" and the system's text of the failure.
 ScriptAnswer osascript(const std::string& script, const std::vector<std::string>& args);
 
+// One script over several batches of arguments, as `osascript` runs them one after the other, with
+// up to `together` runs at a time; the answers come back in batch order. For scripts whose batches
+// touch different items (the Trash and move-back batches of one call), so the order of the runs
+// changes nothing but the time.
+std::vector<ScriptAnswer> osascriptRuns(const std::string& script, std::vector<std::vector<std::string>> batches,
+                                        std::size_t together = 4);
+
 // Runs a tool with its arguments; standard input is the null device and standard error is dropped.
 ToolAnswer tool(const std::string& path, const std::vector<std::string>& args);
 

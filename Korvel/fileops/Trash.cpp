@@ -93,12 +93,16 @@ void trash(std::vector<Target> targets, fs::path root, OutcomeDone done)
 
         std::optional<std::string> lastError;
         std::map<std::string, std::string> places;
+        std::vector<std::vector<std::string>> batches;
         for (std::size_t from = 0; from < viaShell.size(); from += FinderScripts::trashBatch) {
             const std::size_t to = std::min(viaShell.size(), from + FinderScripts::trashBatch);
             std::vector<std::string> args;
             for (std::size_t i = from; i < to; ++i)
                 args.push_back(viaShell[i]->url.string());
-            ScriptAnswer answer = osascript(FinderScripts::trashScript, args);
+            batches.push_back(std::move(args));
+        }
+        // The batches hold different items: a few run at once, their answers read in batch order.
+        for (const ScriptAnswer& answer : osascriptRuns(FinderScripts::trashScript, std::move(batches))) {
             if (answer.error)
                 lastError = answer.error;
             readTrashOutput(answer.output, places);

@@ -6,7 +6,7 @@
 // disk-image report taken for the whole call, and ends in `done` or `failed`.
 //
 // The Trash goes through the desktop shell (the trash script of plumeta-finder, at most 80 items a
-// run), except items whose content lives only in a cloud drive, and items whose path could not come
+// run, up to four runs at a time, their answers read in batch order), except items whose content lives only in a cloud drive, and items whose path could not come
 // back intact through the script's tab- and line-separated output (a tab or line feed in the name, or
 // bytes that are not UTF-8): those go to the Trash in process, so that their undo record is never
 // lost. An item counts as trashed when it is no longer at its place; its Trashed record exists when

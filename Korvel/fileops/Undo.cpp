@@ -63,6 +63,7 @@ void undoTrash(std::vector<Trashed> records, std::function<void(int)> done)
                 viaShell.push_back(i);
         }
 
+        std::vector<std::vector<std::string>> batches;
         for (std::size_t from = 0; from < viaShell.size(); from += FinderScripts::moveBatch) {
             const std::size_t to = std::min(viaShell.size(), from + FinderScripts::moveBatch);
             std::vector<std::string> args;
@@ -72,8 +73,9 @@ void undoTrash(std::vector<Trashed> records, std::function<void(int)> done)
                 args.push_back(r.original.parent_path().string());
                 args.push_back(r.original.filename().string());
             }
-            (void)osascript(FinderScripts::moveBackScript, args);
+            batches.push_back(std::move(args));
         }
+        (void)osascriptRuns(FinderScripts::moveBackScript, std::move(batches));
         for (std::size_t i : viaShell) {
             // Back only when the very item that sat in the Trash now sits at the original place.
             auto now = identityOf(records[i].original);

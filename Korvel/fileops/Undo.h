@@ -2,7 +2,8 @@
 // Undoing a Trash run or an applied classification: every recorded move goes back to where the item
 // was on the desktop, then the icons that came back get their old positions.
 //
-// A record the shell moved goes back through the shell (the move-back script, at most 60 a run);
+// A record the shell moved goes back through the shell (the move-back script, at most 60 a run, up
+// to four runs at a time), and the icons that came back get their positions in one run;
 // any other record is moved back in process, and goes through the shell only when that fails. Items
 // in a Trash go back only while their .trashinfo still names the original place; nothing is ever
 // moved over an item that appeared at the original place meanwhile.

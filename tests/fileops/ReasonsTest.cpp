@@ -127,10 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reasons, AFailedShellRunDoesNotStopTheLaterBatches)
 {
     FileOpsSandbox box;
-    // The first run fails with a message; the second one does its work.
-    const fs::path flag = box.home.home() / "failed-once";
-    useShell(box, "if [ ! -e '" + flag.string() + "' ]; then touch '" + flag.string() +
-                      "'; echo 'first batch failed' >&2; exit 1; fi\nexec '" + built("plumeta-finder").string() + "' \"$@\"");
+    // The first batch's run fails with a message; the second one does its work.
+    useShell(box, "if [ \"$3\" = '" + (box.desktop() / "f0.txt").string() + "' ]; then echo 'first batch failed' >&2; exit 1; fi\nexec '" +
+                      built("plumeta-finder").string() + "' \"$@\"");
     std::vector<FileOps::Target> targets;
     for (int i = 0; i < 81; ++i)
         targets.push_back(targetFor(i, aFile(box, "f" + std::to_string(i) + ".txt")));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace korvel {
 namespace {
 
@@ -174,6 +176,36 @@ TEST(Freeform, TheDesktopShellAnswersFromTheLayoutStore)
     store.setArrangedAutomatically(true);
     ASSERT_TRUE(store.save());
     EXPECT_FALSE(FileOps::desktopIsFreeform());
+}
+
+// Batches of one call run a few at a time; each answer is the one of its own batch, in order, and
+// a failing batch fails alone.
+TEST(ScriptRuns, AtMostSoManyAtOnceAndTheAnswersInBatchOrder)
+{
+    TempDir dir;
+    ScopedEnv env;
+    env.set(FileOps::scriptToolVariable, standIn(dir).string());
+    fs::create_directories(dir / "running");
+    // Each run notes how many runs are under way while it works, then answers with its argument.
+    const std::string script = "mkdir '" + (dir / "running").string() + "'/$$; ls '" + (dir / "running").string() +
+                               "' | wc -l >> '" + (dir / "counts").string() + "'; sleep 0.05; rmdir '" +
+                               (dir / "running").string() + "'/$$; if [ \"$1\" = 5 ]; then echo five >&2; exit 1; fi; printf '%s' \"$1\"";
+    std::vector<std::vector<std::string>> batches;
+    for (int i = 0; i < 12; ++i)
+        batches.push_back({std::to_string(i)});
+    auto answers = FileOps::osascriptRuns(script, batches, 3);
+    ASSERT_EQ(answers.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(answers[static_cast<std::size_t>(i)].output, i == 5 ? "" : std::to_string(i));
+        EXPECT_EQ(answers[static_cast<std::size_t>(i)].error, i == 5 ? std::optional<std::string>("five") : std::nullopt);
+    }
+    int most = 0;
+    std::istringstream counts(readTestFile(dir / "counts"));
+    for (int n; counts >> n;)
+        most = std::max(most, n);
+    EXPECT_LE(most, 3);
+    EXPECT_GE(most, 1);
+    EXPECT_TRUE(FileOps::osascriptRuns(script, {}).empty());
 }
 
 } // namespace

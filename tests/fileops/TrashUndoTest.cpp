@@ -6,6 +6,7 @@
 #include "Korvel/platform/Trash.h"
 #include "fileops/support/FileOpsSandbox.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -104,13 +105,17 @@ TEST(TrashUndo, BatchesOfEightyForTheTrashAndSixtyForTheWayBackAndOneRunOfPositi
     FileOps::Outcome out = trashNow(targets, box.desktop());
     EXPECT_EQ(out.done.size(), 81u);
     EXPECT_EQ(out.trashed.size(), 81u);
-    EXPECT_EQ(shell.runs(), (std::vector<std::string> {"on run argv 80", "on run argv 1"}));
+    // The batches may run at the same time: which one starts first is not fixed.
+    EXPECT_THAT(shell.runs(), ::testing::UnorderedElementsAre("on run argv 80", "on run argv 1"));
 
     fs::remove(shell.log);
     EXPECT_EQ(undoNow(out.trashed), 81);
     // Move back 60 + 21 (three arguments each), then every position in one run: the desktop's
     // position store is written once per undo.
-    EXPECT_EQ(shell.runs(), (std::vector<std::string> {"on run argv 180", "on run argv 63", "on run argv 243"}));
+    const auto runs = shell.runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(runs.begin(), runs.begin() + 2), ::testing::UnorderedElementsAre("on run argv 180", "on run argv 63"));
+    EXPECT_EQ(runs[2], "on run argv 243");
     for (const auto& t : targets)
         EXPECT_TRUE(fs::exists(t.url)) << t.url;
 }
