@@ -1,10 +1,14 @@
 #include "Korvel/app/Modes.h"
 
 #include "Korvel/app/AlignRun.h"
+#include "Korvel/app/HeadlessApp.h"
 #include "Korvel/app/Listing.h"
 #include "Korvel/app/OfflineModes.h"
 #include "Korvel/app/ReadTest.h"
 #include "Korvel/fileops/SelfTest.h"
+#include "Korvel/offline/PanelShot.h"
+
+#include <QApplication>
 
 #include <cstdio>
 
@@ -15,6 +19,22 @@ int verdict(bool passed)
     std::puts(passed ? "ALL PASSED" : "SOME FAILED");
     std::fflush(stdout);
     return passed ? 0 : 1;
+}
+
+// The panel is made of widgets, so its snapshots need a QApplication of their own, on the platform
+// every headless mode chooses (offscreen without a display).
+static std::optional<int> panelShotMode(const CommandLine& c)
+{
+    auto folder = c.value("--panel-shot");
+    if (!folder)
+        return std::nullopt;
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance()) {
+        HeadlessApp::choosePlatformForThisProcess();
+        app.emplace(HeadlessApp::toolkitArgc(), HeadlessApp::toolkitArgv(c));
+        HeadlessApp::keepNumbersInCLocale();
+    }
+    return PanelShot::render(*folder) ? 0 : 1;
 }
 
 const std::vector<Row>& table()
@@ -37,6 +57,7 @@ const std::vector<Row>& table()
         { "alinea", &AlignRun::alineaMode },
         { "icloud-test", &AlignRun::icloudTestMode },
         { "read-test", &ReadTest::mode },
+        { "panel-shot", &panelShotMode },
     };
     return rows;
 }
