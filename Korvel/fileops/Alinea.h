@@ -61,7 +61,7 @@ extern std::optional<Pantalla> pantallaPrueba;
 
 // The text of the one case that is no failure of the alignment: the desktop arranges its icons by
 // itself, so nothing was moved. Callers tell it by its prefix "orden automático".
-inline constexpr const char* ordenAutomatico = "orden automático del Finder";
+inline constexpr const char* ordenAutomatico = "orden automático del escritorio";
 
 } // namespace korvel::Alinea
 

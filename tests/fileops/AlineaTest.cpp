@@ -201,10 +201,10 @@ TEST(AlineaMode, AnAutomaticArrangementMovesNothingAndFails)
     store.setArrangedAutomatically(true);
     ASSERT_TRUE(store.save());
     auto run = alineaMode();
-    EXPECT_EQ(run.out, "No alineado: orden automático del Finder\n") << run.err;
+    EXPECT_EQ(run.out, "No alineado: orden automático del escritorio\n") << run.err;
     EXPECT_EQ(run.exitStatus, 1);
     std::string log = readTestFile(home.dataHome() / "Korvel" / "history.log");
-    EXPECT_NE(log.find("] alinea (--alinea): 0 iconos orden automático del Finder\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] alinea (--alinea): 0 iconos orden automático del escritorio\n"), std::string::npos) << log;
     LayoutStore after;
     after.load();
     EXPECT_FALSE(after.position("a.txt"));
