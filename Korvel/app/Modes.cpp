@@ -1,11 +1,13 @@
 #include "Korvel/app/Modes.h"
 
 #include "Korvel/app/AlignRun.h"
+#include "Korvel/app/ArchiveCheckRun.h"
+#include "Korvel/app/CloudCheckRun.h"
+#include "Korvel/app/FileOpsCheckRun.h"
 #include "Korvel/app/HeadlessApp.h"
 #include "Korvel/app/Listing.h"
 #include "Korvel/app/OfflineModes.h"
-#include "Korvel/app/ReadTest.h"
-#include "Korvel/fileops/SelfTest.h"
+#include "Korvel/app/ReadTiming.h"
 #include "Korvel/offline/PanelShot.h"
 
 #include <QApplication>
@@ -51,12 +53,12 @@ const std::vector<Row>& table()
         { "cat-drops", &OfflineModes::catDropsMode },
         { "cat-moods", &OfflineModes::catMoodsMode },
         { "export-art", &OfflineModes::exportArtMode },
-        { "fileops-test", [](const CommandLine& c) -> std::optional<int> { auto dir = c.value("--fileops-test"); if (!dir) return std::nullopt; return verdict(FileOps::selfTest(*dir)); } },
-        { "archive-test", &AlignRun::archiveTestMode },
+        { "fileops-test", &FileOpsCheckRun::mode },
+        { "archive-test", &ArchiveCheckRun::mode },
         { "clasificaria", &Listing::mode },
-        { "alinea", &AlignRun::alineaMode },
-        { "icloud-test", &AlignRun::icloudTestMode },
-        { "read-test", &ReadTest::mode },
+        { "alinea", &AlignRun::mode },
+        { "icloud-test", &CloudCheckRun::mode },
+        { "read-test", &ReadTiming::mode },
         { "panel-shot", &panelShotMode },
     };
     return rows;

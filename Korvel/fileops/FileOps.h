@@ -12,6 +12,6 @@
 #include "Korvel/fileops/Positions.h"
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/fileops/Runners.h"
-#include "Korvel/fileops/SelfTest.h"
+#include "Korvel/fileops/FileOpsCheck.h"
 #include "Korvel/fileops/Trash.h"
 #include "Korvel/fileops/Undo.h"

@@ -9,7 +9,7 @@
 // scratch folder (the *Prueba overrides) and leaves them so: the process ends after the test.
 //
 // The scratch folder must be given as an absolute path and be absent, empty, or hold only what
-// earlier runs of this test made (SelfTestSandbox.h): the test first removes everything in it, so a
+// earlier runs of this test made (CheckSandbox.h): the test first removes everything in it, so a
 // folder of someone's files is refused untouched, with nothing written.
 // Runs on the main thread and pumps the main queue while it waits for the operations.
 

@@ -6,8 +6,8 @@
 
 #include "Korvel/core/Process.h"
 #include "Korvel/platform/DiskImageReport.h"
-#include "Korvel/fileops/SelfTest.h"
-#include "Korvel/fileops/SelfTestSandbox.h"
+#include "Korvel/fileops/FileOpsCheck.h"
+#include "Korvel/fileops/CheckSandbox.h"
 #include "Korvel/platform/Trash.h"
 #include "fileops/support/FileOpsSandbox.h"
 
@@ -228,7 +228,7 @@ TEST(SelfTestSignal, ALaterRunClearsWhatAKilledRunLeft)
     leaveBehind(live, "desk\ndesk/writable.dmg\nimage-src\nimage-src/inside.txt\n");
     // An older build's marker counts once it is old enough that its run is surely over.
     fs::last_write_time(old / FileOps::selfTestMarker, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    auto holder = FileOps::SelfTestSandbox::claim(live, FileOps::selfTestMarker);
+    auto holder = FileOps::CheckSandbox::claim(live, FileOps::selfTestMarker);
     ASSERT_TRUE(holder.sandbox);
 
     ProcessResult r = runProcess(built("plumeta"), {"--fileops-test", (box.home.home() / "otra").string()});

@@ -1,4 +1,4 @@
-#include "Korvel/fileops/SelfTestInterrupt.h"
+#include "Korvel/fileops/CheckInterrupt.h"
 
 #include <atomic>
 #include <csignal>
@@ -27,7 +27,7 @@ void restore()
 
 } // namespace
 
-SelfTestInterrupt::SelfTestInterrupt()
+CheckInterrupt::CheckInterrupt()
 {
     g_pending.store(0);
     struct sigaction action {};
@@ -38,17 +38,17 @@ SelfTestInterrupt::SelfTestInterrupt()
         ::sigaction(kSignals[i], &action, &g_saved[i]);
 }
 
-SelfTestInterrupt::~SelfTestInterrupt()
+CheckInterrupt::~CheckInterrupt()
 {
     restore();
 }
 
-int SelfTestInterrupt::pending()
+int CheckInterrupt::pending()
 {
     return g_pending.load();
 }
 
-void SelfTestInterrupt::endIfInterrupted()
+void CheckInterrupt::endIfInterrupted()
 {
     const int signal = g_pending.load();
     if (signal == 0)

@@ -1,4 +1,4 @@
-#include "Korvel/fileops/SelfTestSandbox.h"
+#include "Korvel/fileops/CheckSandbox.h"
 
 #include "Korvel/core/AtomicFile.h"
 
@@ -83,18 +83,18 @@ std::optional<fs::path> firstForeign(const fs::path& root, const std::string& ma
 
 } // namespace
 
-SelfTestSandbox::SelfTestSandbox(fs::path root, std::string marker, int lockFd, std::set<std::string> listed)
+CheckSandbox::CheckSandbox(fs::path root, std::string marker, int lockFd, std::set<std::string> listed)
     : m_root(std::move(root)), m_marker(std::move(marker)), m_lockFd(lockFd), m_listed(std::move(listed))
 {
 }
 
-SelfTestSandbox::~SelfTestSandbox()
+CheckSandbox::~CheckSandbox()
 {
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
 
-SandboxClaim SelfTestSandbox::claim(const fs::path& given, const std::string& marker)
+SandboxClaim CheckSandbox::claim(const fs::path& given, const std::string& marker)
 {
     SandboxClaim out;
     out.at = given;
@@ -146,18 +146,18 @@ SandboxClaim SelfTestSandbox::claim(const fs::path& given, const std::string& ma
             return out;
         }
     }
-    out.sandbox.reset(new SelfTestSandbox(root, marker, fd, std::move(listed)));
+    out.sandbox.reset(new CheckSandbox(root, marker, fd, std::move(listed)));
     return out;
 }
 
-void SelfTestSandbox::plan(const std::vector<fs::path>& entries)
+void CheckSandbox::plan(const std::vector<fs::path>& entries)
 {
     for (const fs::path& e : entries)
         m_listed.insert(e.lexically_normal().string());
     write();
 }
 
-void SelfTestSandbox::record()
+void CheckSandbox::record()
 {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(m_root, fs::directory_options::none, ec);
@@ -169,7 +169,7 @@ void SelfTestSandbox::record()
     write();
 }
 
-void SelfTestSandbox::clear()
+void CheckSandbox::clear()
 {
     std::error_code ec;
     std::vector<fs::path> entries;
@@ -180,7 +180,7 @@ void SelfTestSandbox::clear()
     write();
 }
 
-void SelfTestSandbox::write()
+void CheckSandbox::write()
 {
     std::string text;
     for (const std::string& e : m_listed)

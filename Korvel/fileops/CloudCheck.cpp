@@ -1,4 +1,4 @@
-#include "Korvel/fileops/ICloudTest.h"
+#include "Korvel/fileops/CloudCheck.h"
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/Dispatch.h"

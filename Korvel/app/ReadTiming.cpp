@@ -1,4 +1,4 @@
-#include "Korvel/app/ReadTest.h"
+#include "Korvel/app/ReadTiming.h"
 
 #include "Korvel/app/HeadlessApp.h"
 #include "Korvel/core/Dispatch.h"
@@ -15,7 +15,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace korvel::ReadTest {
+namespace korvel::ReadTiming {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::optional<int> mode(const CommandLine& args)
     return 0;
 }
 
-} // namespace korvel::ReadTest
+} // namespace korvel::ReadTiming

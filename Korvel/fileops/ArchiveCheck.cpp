@@ -1,4 +1,4 @@
-#include "Korvel/fileops/ClasificaTest.h"
+#include "Korvel/fileops/ArchiveCheck.h"
 
 #include "Korvel/core/AtomicFile.h"
 #include "Korvel/core/DesktopEntry.h"
@@ -10,7 +10,7 @@
 #include "Korvel/fileops/CatalogoPage.h"
 #include "Korvel/fileops/CheckLines.h"
 #include "Korvel/fileops/Guardado.h"
-#include "Korvel/fileops/SelfTestSandbox.h"
+#include "Korvel/fileops/CheckSandbox.h"
 #include "Korvel/fileops/Undo.h"
 #include "Korvel/platform/FileFacts.h"
 
@@ -84,13 +84,13 @@ bool clasificaTest(const fs::path& sandbox)
 {
     bool all = true;
     std::error_code ec;
-    SandboxClaim claim = SelfTestSandbox::claim(sandbox, clasificaTestMarker);
+    SandboxClaim claim = CheckSandbox::claim(sandbox, clasificaTestMarker);
     if (!claim.sandbox) {
         check(all, false, "usa solo una carpeta ausente, vacía o de una prueba anterior (" + claim.at.string() + ": " +
                               refusalText(claim.refusal) + ")");
         return false;
     }
-    SelfTestSandbox& box = *claim.sandbox;
+    CheckSandbox& box = *claim.sandbox;
     const fs::path& S = box.root();
 
     // Set-up. Failures are ignored: they show up as failing checks. What the test and the batch make

@@ -1,7 +1,7 @@
 #pragma once
 // Interrupting the file-operation self test. Half-way through, the test has a file of its own in the
 // user's Trash and disk images attached; a signal that ended the process there would leave them.
-// While a SelfTestInterrupt lives, SIGINT, SIGTERM and SIGHUP no longer end the process at once: the
+// While a CheckInterrupt lives, SIGINT, SIGTERM and SIGHUP no longer end the process at once: the
 // signal is noted, the test stops at its next step and undoes what it left outside its folder, and
 // then the process ends by that same signal (`endIfInterrupted`), as it would have without us.
 // The tools the test runs are in process groups of their own (Process.h), so a Ctrl-C in the terminal
@@ -11,12 +11,12 @@
 
 namespace korvel::FileOps {
 
-class SelfTestInterrupt {
+class CheckInterrupt {
 public:
-    SelfTestInterrupt();
-    ~SelfTestInterrupt(); // the earlier dispositions again
-    SelfTestInterrupt(const SelfTestInterrupt&) = delete;
-    SelfTestInterrupt& operator=(const SelfTestInterrupt&) = delete;
+    CheckInterrupt();
+    ~CheckInterrupt(); // the earlier dispositions again
+    CheckInterrupt(const CheckInterrupt&) = delete;
+    CheckInterrupt& operator=(const CheckInterrupt&) = delete;
 
     // The signal that came, or 0.
     static int pending();

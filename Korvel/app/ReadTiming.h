@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::ReadTest {
+namespace korvel::ReadTiming {
 
 std::string itemsLine(std::size_t count, double seconds);
 // The kinds that occur, by their titles in text order, with their counts.
@@ -30,4 +30,4 @@ std::string spritesLine(std::size_t count, double seconds);
 // The mode row: runs when --read-test is given.
 std::optional<int> mode(const CommandLine& args);
 
-} // namespace korvel::ReadTest
+} // namespace korvel::ReadTiming

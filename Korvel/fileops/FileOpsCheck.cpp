@@ -1,4 +1,4 @@
-#include "Korvel/fileops/SelfTest.h"
+#include "Korvel/fileops/FileOpsCheck.h"
 
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Text.h"
@@ -7,8 +7,8 @@
 #include "Korvel/fileops/Positions.h"
 #include "Korvel/fileops/Refusal.h"
 #include "Korvel/fileops/Runners.h"
-#include "Korvel/fileops/SelfTestInterrupt.h"
-#include "Korvel/fileops/SelfTestSandbox.h"
+#include "Korvel/fileops/CheckInterrupt.h"
+#include "Korvel/fileops/CheckSandbox.h"
 #include "Korvel/fileops/Trash.h"
 #include "Korvel/fileops/Undo.h"
 #include "Korvel/platform/FinderScripts.h"
@@ -204,8 +204,8 @@ void clearLeftovers(const fs::path& ours, const std::string& diskTool)
 }
 
 // The steps of the test, in the folder `box` holds. Returns early, after its clean-up, when a signal
-// came (SelfTestInterrupt.h).
-bool run(SelfTestSandbox& box)
+// came (CheckInterrupt.h).
+bool run(CheckSandbox& box)
 {
     bool all = true;
     std::error_code ec;
@@ -213,7 +213,7 @@ bool run(SelfTestSandbox& box)
     const std::string diskTool = diskImageTool().string();
     clearLeftovers(S, diskTool);
     auto interrupted = [] {
-        if (SelfTestInterrupt::pending() == 0)
+        if (CheckInterrupt::pending() == 0)
             return false;
         line("  interrupted: undoing what the test left outside its folder");
         return true;
@@ -234,7 +234,7 @@ bool run(SelfTestSandbox& box)
         box.plan(made);
     }
     struct RecordAtEnd {
-        SelfTestSandbox& box;
+        CheckSandbox& box;
         ~RecordAtEnd() { box.record(); }
     } recordAtEnd {box};
     Cleanup cleanup(diskTool, {ro, rw});
@@ -393,8 +393,8 @@ bool run(SelfTestSandbox& box)
 
 bool selfTest(const fs::path& sandbox)
 {
-    SelfTestInterrupt interrupt;
-    SandboxClaim claim = SelfTestSandbox::claim(sandbox, selfTestMarker);
+    CheckInterrupt interrupt;
+    SandboxClaim claim = CheckSandbox::claim(sandbox, selfTestMarker);
     if (!claim.sandbox) {
         bool all = true;
         check(all, false, "uses only an absent, empty or earlier self-test folder (" + claim.at.string() + ": " +

@@ -1,6 +1,6 @@
 // Which folders a self test may work in, and that a refused one is left exactly as it was.
 
-#include "Korvel/fileops/SelfTestSandbox.h"
+#include "Korvel/fileops/CheckSandbox.h"
 #include "fixtures/OrdinaryUser.h"
 #include "fixtures/TempHome.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using FileOps::SandboxRefusal;
-using FileOps::SelfTestSandbox;
+using FileOps::CheckSandbox;
 
 const std::string kMarker = ".marker";
 
@@ -45,7 +45,7 @@ TEST_P(Refused, LeavesEverythingAsItWas)
     // Relative arguments are taken against the working folder: make that the folder of user files.
     const fs::path cwd = fs::current_path();
     fs::current_path(base.path());
-    auto claim = SelfTestSandbox::claim(argument, kMarker);
+    auto claim = CheckSandbox::claim(argument, kMarker);
     fs::current_path(cwd);
     EXPECT_EQ(claim.refusal, GetParam().refusal);
     EXPECT_FALSE(claim.sandbox);
@@ -82,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                      SandboxRefusal::othersFiles}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SelfTestSandbox, AnAbsentFolderIsMadeAndAnEarlierRunsFolderAccepted)
+TEST(CheckSandbox, AnAbsentFolderIsMadeAndAnEarlierRunsFolderAccepted)
 {
     TempDir base;
     const fs::path s = base / "a" / "scratch";
     {
-        auto claim = SelfTestSandbox::claim(s.string() + "/", kMarker);
+        auto claim = CheckSandbox::claim(s.string() + "/", kMarker);
         ASSERT_TRUE(claim.sandbox);
         EXPECT_EQ(claim.sandbox->root(), s);
         EXPECT_TRUE(fs::is_directory(s));
@@ -97,15 +97,15 @@ TEST(SelfTestSandbox, AnAbsentFolderIsMadeAndAnEarlierRunsFolderAccepted)
         writeTestFile(s / "made-by-an-operation.txt", "x");
         claim.sandbox->record();
     }
-    auto again = SelfTestSandbox::claim(s, kMarker);
+    auto again = CheckSandbox::claim(s, kMarker);
     ASSERT_TRUE(again.sandbox) << again.at;
 
     // The same folder by a link is the same folder; only that resolved path is used.
     fs::create_directory_symlink(s, base / "link");
-    auto viaLink = SelfTestSandbox::claim(base / "link", kMarker);
+    auto viaLink = CheckSandbox::claim(base / "link", kMarker);
     EXPECT_EQ(viaLink.refusal, SandboxRefusal::inUse) << "the first claim still holds it";
     again.sandbox.reset();
-    viaLink = SelfTestSandbox::claim(base / "link", kMarker);
+    viaLink = CheckSandbox::claim(base / "link", kMarker);
     ASSERT_TRUE(viaLink.sandbox);
     EXPECT_EQ(viaLink.sandbox->root(), s);
     EXPECT_TRUE(FileOps::sandboxInUse(s));
@@ -113,10 +113,10 @@ TEST(SelfTestSandbox, AnAbsentFolderIsMadeAndAnEarlierRunsFolderAccepted)
     EXPECT_FALSE(FileOps::sandboxInUse(s));
 }
 
-TEST(SelfTestSandbox, ClearEmptiesTheFolderAndKeepsTheManifest)
+TEST(CheckSandbox, ClearEmptiesTheFolderAndKeepsTheManifest)
 {
     TempDir base;
-    auto claim = SelfTestSandbox::claim(base / "s", kMarker);
+    auto claim = CheckSandbox::claim(base / "s", kMarker);
     ASSERT_TRUE(claim.sandbox);
     claim.sandbox->plan({"escritorio", "escritorio/a.txt"});
     writeTestFile(base / "s" / "escritorio" / "a.txt", "x");
@@ -125,7 +125,7 @@ TEST(SelfTestSandbox, ClearEmptiesTheFolderAndKeepsTheManifest)
     EXPECT_EQ(readTestFile(base / "s" / kMarker), "escritorio\nescritorio/a.txt\n");
 }
 
-TEST(SelfTestSandbox, AFolderItCannotLookIntoIsNotTheTestsOwn)
+TEST(CheckSandbox, AFolderItCannotLookIntoIsNotTheTestsOwn)
 {
     TempDir base;
     writeTestFile(base / "s" / kMarker, "closed\n");
@@ -133,7 +133,7 @@ TEST(SelfTestSandbox, AFolderItCannotLookIntoIsNotTheTestsOwn)
     handToOrdinaryUser(base.path());
     fs::permissions(base / "s" / "closed", fs::perms::none);
     EXPECT_TRUE(asOrdinaryUser([&] {
-        return SelfTestSandbox::claim(base / "s", kMarker).refusal == SandboxRefusal::othersFiles;
+        return CheckSandbox::claim(base / "s", kMarker).refusal == SandboxRefusal::othersFiles;
     }));
     fs::permissions(base / "s" / "closed", fs::perms::owner_all);
 }

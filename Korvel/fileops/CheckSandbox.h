@@ -34,22 +34,22 @@ enum class SandboxRefusal {
     inUse,        // another run of a self test works in it right now
 };
 
-class SelfTestSandbox;
+class CheckSandbox;
 
 struct SandboxClaim {
-    std::unique_ptr<SelfTestSandbox> sandbox; // set exactly when `refusal` is none
+    std::unique_ptr<CheckSandbox> sandbox; // set exactly when `refusal` is none
     SandboxRefusal refusal = SandboxRefusal::none;
     std::filesystem::path at; // the folder, or the first entry that is not the test's own
 };
 
-class SelfTestSandbox {
+class CheckSandbox {
 public:
     // Claims `given` for the test whose marker file (in the folder) is named `marker`. On success the
     // folder exists (made when absent) and is locked; on refusal nothing at all was written.
     static SandboxClaim claim(const std::filesystem::path& given, const std::string& marker);
-    ~SelfTestSandbox();
-    SelfTestSandbox(const SelfTestSandbox&) = delete;
-    SelfTestSandbox& operator=(const SelfTestSandbox&) = delete;
+    ~CheckSandbox();
+    CheckSandbox(const CheckSandbox&) = delete;
+    CheckSandbox& operator=(const CheckSandbox&) = delete;
 
     // The folder: absolute, links resolved.
     const std::filesystem::path& root() const { return m_root; }
@@ -65,7 +65,7 @@ public:
     void clear();
 
 private:
-    SelfTestSandbox(std::filesystem::path root, std::string marker, int lockFd, std::set<std::string> listed);
+    CheckSandbox(std::filesystem::path root, std::string marker, int lockFd, std::set<std::string> listed);
     void write();
 
     std::filesystem::path m_root;

@@ -7,11 +7,11 @@
 // pumps the main queue while it waits for the operations.
 //
 // The scratch folder must be given as an absolute path and be absent, empty, or hold only what
-// earlier runs of the test made (SelfTestSandbox.h): the test deletes items inside it, so a folder
+// earlier runs of the test made (CheckSandbox.h): the test deletes items inside it, so a folder
 // of someone's files is refused untouched, with nothing written.
 //
 // A SIGINT, SIGTERM or SIGHUP stops the test at its next step: its file comes back out of the Trash
-// and its images are detached before the process ends by that signal (SelfTestInterrupt.h). Each run
+// and its images are detached before the process ends by that signal (CheckInterrupt.h). Each run
 // first clears what runs that could not clean up (killed, or of older builds) left: their attached
 // test images and their file in the home Trash.
 
