@@ -136,7 +136,9 @@ void run(const Options& options)
     std::int64_t frameIndex = 0;
     Phase lastPhase = s.phase;
     std::optional<float> doneAt;
-    std::optional<float> farPullAt = options.farPullAt;
+    // The far pull happens at most once: pending until its time has come.
+    bool farPullPending = options.farPullAt.has_value();
+    const float farPullAt = options.farPullAt.value_or(0.0f);
     std::optional<float> pickAt = options.catPickAt;
     std::array<float, soundPerFrame> left {}, right {};
 
@@ -149,9 +151,9 @@ void run(const Options& options)
         s.step(stepDt);
         pickTest(pickAt, s, options.catDropOnRobot);
 
-        if (farPullAt && s.t >= *farPullAt) {
+        if (farPullPending && s.t >= farPullAt) {
             farPull(s);
-            farPullAt.reset();
+            farPullPending = false;
         }
         if (s.phase != lastPhase) {
             phaseLine(s);
