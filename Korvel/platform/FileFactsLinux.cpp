@@ -138,50 +138,89 @@ std::optional<std::vector<std::string>> list(const fs::path& folder)
 std::size_t walk(const fs::path& folder, std::size_t maxEntries,
                  const std::function<void(std::optional<Clock::time_point>)>& visit)
 {
-    // An explicit stack of folders still being read, so that a deep tree costs neither call-stack
-    // depth nor one open descriptor per level: each folder's names are read (at most what the
-    // budget still allows) and the folder is closed before its children are looked at.
+    // An explicit stack of folders still being read, so that a deep tree costs no call-stack depth.
+    // Each level keeps its folder open and looks at its children relative to it (fstatat, openat):
+    // one name to look up per entry instead of the whole path from the root, which was most of the
+    // cost of a deep tree. Past maxOpenLevels levels a folder is closed once its names are read and
+    // its children are reached by full path, so a tree of any depth never runs out of descriptors.
+    // The names of a level are read (at most what the budget still allows) before its children.
+    static constexpr std::size_t maxOpenLevels = 64;
     struct Level {
         fs::path dir;
+        int fd = -1; // the open folder, or -1: children by full path
         std::vector<std::string> names;
         std::size_t next = 0;
     };
     std::size_t seen = 0;
-    auto readLevel = [&](const fs::path& dir) {
-        Level level { dir, {}, 0 };
-        if (denied(dir))
+    const bool hooked = static_cast<bool>(deniedForTests());
+    auto readLevel = [&](fs::path dir, int parentFd, const std::string* name, bool keepOpen) {
+        Level level { std::move(dir), -1, {}, 0 };
+        if (hooked && denied(level.dir))
             return level;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                std::string_view name = e->d_name;
-                if (name == "." || name == "..")
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = parentFd >= 0 ? ::openat(parentFd, name->c_str(), flags) : ::open(level.dir.c_str(), flags & ~O_NOFOLLOW);
+        if (fd < 0)
+            return level;
+        alignas(8) char buffer[32768];
+        for (;;) {
+            long n = ::getdents64(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            bool full = false;
+            for (long at = 0; at < n;) {
+                auto* e = reinterpret_cast<struct dirent64*>(buffer + at);
+                at += e->d_reclen;
+                std::string_view entry = e->d_name;
+                if (entry == "." || entry == "..")
                     continue;
-                level.names.emplace_back(name);
-                if (level.names.size() >= maxEntries - seen)
+                level.names.emplace_back(entry);
+                if (level.names.size() >= maxEntries - seen) {
+                    full = true;
                     break;
+                }
             }
-            ::closedir(d);
+            if (full)
+                break;
         }
+        if (keepOpen)
+            level.fd = fd;
+        else
+            ::close(fd);
         return level;
     };
     if (maxEntries == 0)
         return 0;
     std::vector<Level> stack;
-    stack.push_back(readLevel(folder));
+    stack.push_back(readLevel(folder, -1, nullptr, true));
     while (!stack.empty() && seen < maxEntries) {
         Level& top = stack.back();
         if (top.next >= top.names.size()) {
+            if (top.fd >= 0)
+                ::close(top.fd);
             stack.pop_back();
             continue;
         }
-        fs::path child = top.dir / top.names[top.next++];
+        const std::string& name = top.names[top.next++];
         ++seen;
+        fs::path child = hooked || top.fd < 0 ? top.dir / name : fs::path();
         struct stat st {};
-        bool ok = !denied(child) && ::lstat(child.c_str(), &st) == 0;
+        bool ok = !(hooked && denied(child)) &&
+                  (top.fd >= 0 ? ::fstatat(top.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                               : ::lstat(child.c_str(), &st)) == 0;
         visit(ok ? std::optional(toTime(st.st_mtim)) : std::nullopt);
-        if (ok && S_ISDIR(st.st_mode) && seen < maxEntries)
-            stack.push_back(readLevel(child)); // invalidates top; not used again this turn
+        if (ok && S_ISDIR(st.st_mode) && seen < maxEntries) {
+            if (child.empty())
+                child = top.dir / name;
+            const int parentFd = top.fd;
+            const bool keepOpen = stack.size() < maxOpenLevels;
+            // A copy of the name: push_back may move the level it lives in.
+            const std::string childName = name;
+            stack.push_back(readLevel(std::move(child), parentFd, &childName, keepOpen));
+        }
     }
+    for (Level& level : stack)
+        if (level.fd >= 0)
+            ::close(level.fd);
     return seen;
 }
 
