@@ -236,8 +236,29 @@ Ficha clasifica(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, 
     return clasifica(url, isDir, bytes, kind, uso, now, listas());
 }
 
+namespace {
+
+Ficha clasificaCon(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, const std::optional<UsoMD>& uso,
+                   Clock::time_point now, const Listas& lists, const FechaPropia* propia);
+
+} // namespace
+
 Ficha clasifica(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, const std::optional<UsoMD>& uso,
                 Clock::time_point now, const Listas& lists)
+{
+    return clasificaCon(url, isDir, bytes, kind, uso, now, lists, nullptr);
+}
+
+Ficha clasifica(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, const std::optional<UsoMD>& uso,
+                const FechaPropia& propia)
+{
+    return clasificaCon(url, isDir, bytes, kind, uso, Clock::now(), listas(), &propia);
+}
+
+namespace {
+
+Ficha clasificaCon(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, const std::optional<UsoMD>& uso,
+                   Clock::time_point now, const Listas& lists, const FechaPropia* propia)
 {
     const std::string name = nameOf(url);
     const std::string NAME = text::upper(name);
@@ -258,7 +279,8 @@ Ficha clasifica(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, 
     if (isOneOf(ext, { "command", "sh" }))
         return atajo(url, NAME, uso, now, card);
 
-    const auto cambio = Protegidos::ultimoCambio(url, isDir);
+    const auto cambio = propia ? Protegidos::ultimoCambio(url, isDir, propia->modificado)
+                               : Protegidos::ultimoCambio(url, isDir);
     const double edad = cambio ? secondsBetween(now, *cambio) : 0;
     if (cambio && edad < dosDias)
         return with(Destino::dejar, "Tocado en las últimas 48 h");
@@ -274,5 +296,7 @@ Ficha clasifica(const fs::path& url, bool isDir, std::int64_t bytes, Kind kind, 
         return with(Destino::guardar, "Lo tocaste este mes");
     return with(Destino::archivar, "Hace más de un mes que no lo tocas");
 }
+
+} // namespace
 
 } // namespace korvel::Clasificador

@@ -63,6 +63,14 @@ Ficha clasifica(const std::filesystem::path& url, bool isDir, std::int64_t bytes
 Ficha clasifica(const std::filesystem::path& url, bool isDir, std::int64_t bytes, Kind kind,
                 const std::optional<UsoMD>& uso, Clock::time_point now, const Listas& listas);
 
+// The item's own content-modification date as the caller has just read it (none when it could not
+// be read), so that the classification need not look at the item again.
+struct FechaPropia {
+    std::optional<Clock::time_point> modificado;
+};
+Ficha clasifica(const std::filesystem::path& url, bool isDir, std::int64_t bytes, Kind kind,
+                const std::optional<UsoMD>& uso, const FechaPropia& propia);
+
 // Whether an item is an application, by its name (case-blind): a bundle "*.app", a desktop
 // launcher "*.desktop" or an "*.AppImage". The reader keeps them on the desktop ("App"); the
 // alignment sorts a bundle folder among the files, under its extension.

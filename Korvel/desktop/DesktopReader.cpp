@@ -94,7 +94,8 @@ DesktopEntry entry(const fs::path& url, const std::string& name, Vec2 center)
         e.protectedReason = "App";
         return e;
     }
-    e.ficha = Clasificador::clasifica(url, isDir, e.bytes, e.kind, std::nullopt);
+    // The date just read by statx is the one the classification would read again.
+    e.ficha = Clasificador::clasifica(url, isDir, e.bytes, e.kind, std::nullopt, Clasificador::FechaPropia { e.modified });
     if (e.ficha->destino == Destino::dejar)
         e.protectedReason = e.ficha->motivo;
     return e;

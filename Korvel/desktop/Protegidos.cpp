@@ -156,7 +156,13 @@ const std::set<std::string>& nombres()
 
 std::optional<std::chrono::system_clock::time_point> ultimoCambio(const fs::path& url, bool isDir)
 {
-    std::optional<std::chrono::system_clock::time_point> best = FileFacts::modified(url);
+    return ultimoCambio(url, isDir, FileFacts::modified(url));
+}
+
+std::optional<std::chrono::system_clock::time_point> ultimoCambio(const fs::path& url, bool isDir,
+                                                                  std::optional<std::chrono::system_clock::time_point> propio)
+{
+    std::optional<std::chrono::system_clock::time_point> best = propio;
     if (!isDir)
         return best;
     FileFacts::walk(url, maxEntradasRecorridas, [&](std::optional<std::chrono::system_clock::time_point> date) {

@@ -44,6 +44,9 @@ std::string clave(const std::string& name);
 // The newest content-modification date of an item: its own, and for a folder the newest of its
 // first 20,000 descendants (depth-first, links not followed). None when nothing could be read.
 std::optional<std::chrono::system_clock::time_point> ultimoCambio(const std::filesystem::path& url, bool isDir);
+// The same for an item whose own date the caller has already read.
+std::optional<std::chrono::system_clock::time_point> ultimoCambio(const std::filesystem::path& url, bool isDir,
+                                                                  std::optional<std::chrono::system_clock::time_point> propio);
 
 // How many descendants ultimoCambio looks at, at most.
 inline constexpr std::size_t maxEntradasRecorridas = 20000;

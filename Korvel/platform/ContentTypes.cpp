@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,12 @@ struct Glob {
 
 struct Database {
     std::vector<Glob> globs; // literals, then suffixes, then the others; by weight within each
+    // Where to look for the globs a name can match, by their places in `globs`: literal patterns
+    // and the text after a suffix pattern's "*", each by case-sensitivity; the other patterns are
+    // tried one by one (a handful in the shared database).
+    std::unordered_multimap<std::string, std::size_t> literal[2], suffix[2];
+    std::set<std::size_t> suffixLengths[2];
+    std::vector<std::size_t> others;
     std::unordered_map<std::string, std::vector<std::string>> parents;
     std::unordered_map<std::string, std::string> aliases;
     std::set<std::string> types;
@@ -154,6 +161,18 @@ Database load()
                 db.types.insert(line);
     }
     std::stable_sort(db.globs.begin(), db.globs.end(), [](const Glob& a, const Glob& b) { return a.shape < b.shape; });
+    for (std::size_t i = 0; i < db.globs.size(); ++i) {
+        const Glob& g = db.globs[i];
+        const int cs = g.caseSensitive ? 1 : 0;
+        switch (g.shape) {
+        case Glob::Shape::literal: db.literal[cs].emplace(g.pattern, i); break;
+        case Glob::Shape::suffix:
+            db.suffix[cs].emplace(g.pattern.substr(1), i);
+            db.suffixLengths[cs].insert(g.pattern.size() - 1);
+            break;
+        case Glob::Shape::other: db.others.push_back(i); break;
+        }
+    }
     return db;
 }
 
@@ -198,13 +217,32 @@ std::string typeOfName(const std::string& name)
 {
     const Database& db = database();
     const std::string lower = lowered(name);
+    // The globs that match, found through the indexes, then taken in the database's order.
+    std::vector<std::size_t> matching;
+    for (int cs = 0; cs < 2; ++cs) {
+        const std::string& subject = cs ? name : lower;
+        auto [from, to] = db.literal[cs].equal_range(subject);
+        for (auto it = from; it != to; ++it)
+            matching.push_back(it->second);
+        for (std::size_t length : db.suffixLengths[cs]) {
+            if (length > subject.size())
+                break;
+            auto [sFrom, sTo] = db.suffix[cs].equal_range(subject.substr(subject.size() - length));
+            for (auto it = sFrom; it != sTo; ++it)
+                matching.push_back(it->second);
+        }
+    }
+    for (std::size_t i : db.others)
+        if (matches(db.globs[i], name, lower))
+            matching.push_back(i);
+    std::sort(matching.begin(), matching.end());
+
     std::vector<std::string> all;  // every type met, to skip a type's weaker patterns
     std::vector<std::string> best;
     int bestWeight = 0;
     std::size_t bestLength = 0;
-    for (const Glob& g : db.globs) {
-        if (!matches(g, name, lower))
-            continue;
+    for (std::size_t index : matching) {
+        const Glob& g = db.globs[index];
         if (std::find(all.begin(), all.end(), g.type) != all.end())
             continue;
         all.push_back(g.type);
@@ -275,13 +313,25 @@ ContentType withAncestors(const std::string& type)
     return out;
 }
 
+// A type's ancestors are worked out once per process: a desktop holds many files of few types.
+ContentType withAncestorsOnce(const std::string& type)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::string, ContentType> known;
+    std::lock_guard guard(lock);
+    auto it = known.find(type);
+    if (it == known.end())
+        it = known.emplace(type, withAncestors(type)).first;
+    return it->second;
+}
+
 } // namespace
 
 ContentType forFileName(const std::string& fileName)
 {
     auto slash = fileName.rfind('/');
     std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    return withAncestors(typeOfName(last));
+    return withAncestorsOnce(typeOfName(last));
 }
 
 std::optional<ContentType> named(const std::string& mimeName)
