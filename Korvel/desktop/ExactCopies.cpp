@@ -14,8 +14,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace korvel::Clasificador {
 
@@ -46,6 +48,33 @@ std::optional<std::string> digestOf(const std::filesystem::path& file, std::int6
     return out;
 }
 
+// The digests of these entries' files (none for a file that cannot be read), on several threads
+// when there is enough to read for threads to pay: hashing is most of the work of a desk of copies.
+std::vector<std::optional<std::string>> digestsOf(const std::vector<DesktopEntry>& entries,
+                                                  const std::vector<std::size_t>& which)
+{
+    std::vector<std::optional<std::string>> out(which.size());
+    std::int64_t total = 0;
+    for (std::size_t i : which)
+        total += entries[i].bytes;
+    constexpr std::int64_t bytesPerThread = 1 << 20;
+    const std::size_t threads = std::min<std::size_t>(
+        { std::max(1u, std::thread::hardware_concurrency()), 8, which.size(),
+          static_cast<std::size_t>(std::max<std::int64_t>(1, total / bytesPerThread)) });
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&] {
+        for (std::size_t k = next++; k < which.size(); k = next++)
+            out[k] = digestOf(*entries[which[k]].url, entries[which[k]].bytes);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (auto& h : helpers)
+        h.join();
+    return out;
+}
+
 } // namespace
 
 void marcaDuplicados(std::vector<DesktopEntry>& entries)
@@ -58,12 +87,18 @@ void marcaDuplicados(std::vector<DesktopEntry>& entries)
             continue;
         bySize[e.bytes].push_back(i);
     }
+    std::vector<std::size_t> toHash;
+    for (const auto& [bytes, group] : bySize)
+        if (group.size() >= 2)
+            toHash.insert(toHash.end(), group.begin(), group.end());
+    const auto digests = digestsOf(entries, toHash);
+    std::size_t at = 0;
     for (const auto& [bytes, group] : bySize) {
         if (group.size() < 2)
             continue;
         std::map<std::string, std::vector<std::size_t>> byDigest;
         for (std::size_t i : group)
-            if (auto digest = digestOf(*entries[i].url, bytes))
+            if (const auto& digest = digests[at++])
                 byDigest[*digest].push_back(i);
         for (auto& [digest, copies] : byDigest) {
             if (copies.size() < 2)
