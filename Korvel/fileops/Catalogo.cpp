@@ -10,6 +10,7 @@
 #include "Korvel/core/HomePath.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/desktop/Protegidos.h"
+#include "Korvel/fileops/CatalogoFormato.h"
 #include "Korvel/fileops/Guardado.h"
 #include "Korvel/platform/UserDefaults.h"
 
@@ -279,13 +280,10 @@ struct Lectura {
     std::vector<Asiento> rows;
 };
 
-// One decoded state of the file. Readers share it while the file stays as it was, so a search
-// typed letter by letter decodes a large catalogue once, not at every letter.
-struct Instantanea {
-    Estado estado = Estado::missing;
+// A run of rows of one decoded state, with the lower-cased search fields made by the first search
+// that reaches it. States share their runs: an append makes a new state of the old runs and one more.
+struct Trozo {
     std::vector<Asiento> rows;
-
-    // The lower-cased search fields of every row, made by the first search of this state.
     std::once_flag plegadoHecho;
     std::vector<std::array<std::string, 4>> plegados;
     std::vector<bool> conProyecto;
@@ -300,38 +298,81 @@ struct Identidad {
     bool operator==(const Identidad&) const = default;
 };
 
+Identidad identidadDe(const fs::path& file, const struct stat& st)
+{
+    return Identidad { file, st.st_dev, st.st_ino, st.st_size,
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+// One decoded state of the file. Readers share it while the file stays as it was, so a search
+// typed letter by letter decodes a large catalogue once, not at every letter.
+struct Instantanea {
+    Estado estado = Estado::missing;
+    std::vector<std::shared_ptr<Trozo>> trozos;
+    std::size_t count = 0;
+    // The file is byte for byte what codifica writes for these rows, so rows can be appended to it
+    // in place; known for a file this process wrote, or read in that form.
+    bool exacta = false;
+    // The file holds an append cut short: its complete rows are these, and the next writer writes
+    // the whole file again.
+    bool cortada = false;
+    std::optional<Identidad> id; // the file this state was read from or written as
+
+    std::vector<Asiento> filas() const
+    {
+        std::vector<Asiento> out;
+        out.reserve(count);
+        for (const auto& t : trozos)
+            out.insert(out.end(), t->rows.begin(), t->rows.end());
+        return out;
+    }
+    void añadeTrozo(std::vector<Asiento> rows)
+    {
+        if (rows.empty())
+            return;
+        count += rows.size();
+        auto t = std::make_shared<Trozo>();
+        // Small runs are joined, so that a state made by a thousand single-row appends does not
+        // carry a thousand runs; a run is copied only while it is small.
+        constexpr std::size_t pequeño = 256;
+        if (!trozos.empty() && trozos.back()->rows.size() + rows.size() <= pequeño) {
+            t->rows = trozos.back()->rows;
+            trozos.pop_back();
+        }
+        t->rows.insert(t->rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        trozos.push_back(std::move(t));
+    }
+};
+
 std::mutex& cacheLock()
 {
     static std::mutex m;
     return m;
 }
 
-
-std::optional<Identidad> cachedId;
 std::shared_ptr<Instantanea> cached;
 
-// Only a regular file has an identity worth keeping; anything else is decoded (and refused) anew.
-std::optional<Identidad> identidadDe(const fs::path& file)
+void guarda(std::shared_ptr<Instantanea> state)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return Identidad { file, st.st_dev, st.st_ino, st.st_size,
-                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+    std::lock_guard lock(cacheLock());
+    cached = std::move(state);
 }
 
 std::shared_ptr<Instantanea> instantanea()
 {
     fs::path file = url();
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec)))
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
         return std::make_shared<Instantanea>();
-    // A write replaces the file as a whole (a new file renamed into place, by this process or
-    // another), so its inode, size and modification time in nanoseconds tell one state from the next.
-    auto id = identidadDe(file);
+    // A write either replaces the file as a whole (a new file renamed into place, by this process or
+    // another) or appends to it in place, so its inode, size and modification time in nanoseconds
+    // tell one state from the next.
+    std::optional<Identidad> id;
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        id = identidadDe(file, st);
     if (id) {
         std::lock_guard lock(cacheLock());
-        if (cachedId == id)
+        if (cached && cached->id == id)
             return cached;
     }
 
@@ -340,17 +381,29 @@ std::shared_ptr<Instantanea> instantanea()
     auto bytes = readRegularFile(file);
     if (!bytes.ok() && bytes.error().code() == ENOENT)
         return state;
-    auto rows = bytes.ok() ? decodifica(bytes.value()) : std::nullopt;
-    if (rows) {
-        state->estado = Estado::ok;
-        state->rows = std::move(*rows);
-    } else {
+    if (!bytes.ok()) {
         state->estado = Estado::damaged;
+        return state;
     }
-    if (id) {
-        std::lock_guard lock(cacheLock());
-        cachedId = id;
-        cached = state;
+    auto leido = formato::lee(bytes.value());
+    std::optional<std::vector<Asiento>> rows;
+    if (leido.forma == formato::Forma::otra)
+        rows = decodifica(bytes.value());
+    else
+        rows = std::move(leido.rows);
+    if (!rows) {
+        state->estado = Estado::damaged;
+    } else {
+        state->estado = Estado::ok;
+        state->exacta = leido.forma == formato::Forma::exacta;
+        state->cortada = leido.forma == formato::Forma::cortada;
+        state->añadeTrozo(std::move(*rows));
+    }
+    // Kept only when what was read is a whole file of the size looked at: a file caught in the
+    // middle of an append (by a reader of another process) is read again next time.
+    if (id && !state->cortada && static_cast<off_t>(bytes.value().size()) == id->size) {
+        state->id = id;
+        guarda(state);
     }
     return state;
 }
@@ -358,7 +411,7 @@ std::shared_ptr<Instantanea> instantanea()
 Lectura leeArchivo()
 {
     auto state = instantanea();
-    return Lectura { state->estado, state->rows };
+    return Lectura { state->estado, state->filas() };
 }
 
 // Writes the rows over a file whose state is known. A damaged file is set aside first; when that
@@ -373,15 +426,83 @@ std::optional<std::string> grabar(const std::vector<Asiento>& rows, Estado actua
     if (auto written = writeFileAtomically(file, codifica(rows)); !written.ok())
         return "Catalogue not written: " + written.error().message();
     // What was just written is the file's state: the next reader need not decode it again.
-    if (auto id = identidadDe(file)) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         auto state = std::make_shared<Instantanea>();
         state->estado = Estado::ok;
-        state->rows = rows;
-        std::lock_guard lock(cacheLock());
-        cachedId = id;
-        cached = std::move(state);
+        state->exacta = true;
+        state->id = identidadDe(file, st);
+        state->añadeTrozo(rows);
+        guarda(std::move(state));
     }
     return std::nullopt;
+}
+
+// Appends rows to a file that holds exactly what codifica wrote for `state`: their text is written
+// over the closing "\n]" (",\n" + rows + "\n]"), then synced. Cut anywhere, the file still reads as
+// at least its old rows (CatalogoFormato.h); a write that fails puts the old end back at once.
+// Gives none when the file is not as the state says (the caller writes the whole file instead),
+// else the outcome: no failure, or its reason.
+std::optional<std::optional<std::string>> añadeEnSitio(const std::shared_ptr<Instantanea>& state,
+                                                       std::vector<Asiento> rows)
+{
+    if (!state->exacta || state->estado != Estado::ok || !state->id)
+        return std::nullopt;
+    if (rows.empty())
+        return std::optional<std::string>(); // the file already holds exactly these rows
+    const fs::path file = url();
+    int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || identidadDe(file, st) != *state->id || st.st_size < 4) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const off_t at = st.st_size - 2;
+    std::string text = state->count ? ",\n" : "";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            text += ",\n";
+        appendRow(text, rows[i]);
+    }
+    text += "\n]";
+    std::size_t done = 0;
+    int err = 0;
+    while (done < text.size()) {
+        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (!err && ::fdatasync(fd) != 0)
+        err = errno;
+    if (err) {
+        // Back to the old end: shortening needs no space, and the two bytes lie in a block the
+        // file already has.
+        if (::ftruncate(fd, st.st_size) == 0 && ::pwrite(fd, "\n]", 2, at) == 2)
+            ::fdatasync(fd);
+        ::close(fd);
+        guarda(nullptr);
+        return std::optional<std::string>("Catalogue not written: " + std::error_code(err, std::generic_category()).message());
+    }
+    struct stat now {};
+    const bool known = ::fstat(fd, &now) == 0;
+    ::close(fd);
+    auto next = std::make_shared<Instantanea>();
+    next->estado = Estado::ok;
+    next->exacta = true;
+    next->trozos = state->trozos;
+    next->count = state->count;
+    next->añadeTrozo(std::move(rows));
+    if (known)
+        next->id = identidadDe(file, now);
+    guarda(known ? next : nullptr);
+    return std::optional<std::string>();
 }
 
 // ---- Across processes ----------------------------------------------------------------------------
@@ -477,6 +598,30 @@ std::vector<fs::path> recuperaNotas(Lectura& lectura)
     return done;
 }
 
+// Whether a killed writer left anything for the next one to finish: a temporary file of a whole
+// write, or the note of a row whose move it did not record.
+bool hayRestos()
+{
+    const std::string temporary = "." + url().filename().string() + ".tmp-";
+    const std::string prefix = notePrefix();
+    std::error_code ec;
+    for (fs::directory_iterator it(url().parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(temporary, 0) == 0)
+            return true;
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        bool orphan = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (orphan)
+            return true;
+    }
+    return false;
+}
+
 void quitaNotas(const std::vector<fs::path>& notes)
 {
     for (const auto& note : notes) {
@@ -534,6 +679,9 @@ std::string codifica(const std::vector<Asiento>& rows)
 
 std::optional<std::vector<Asiento>> decodifica(std::string_view text)
 {
+    // The form this program writes is read in one pass; anything else by the general parser.
+    if (auto leido = formato::lee(text); leido.forma == formato::Forma::exacta)
+        return std::move(leido.rows);
     std::vector<Asiento> rows;
     Lector lector(rows);
     if (!json::sax_parse(text.begin(), text.end(), &lector) || !lector.complete())
@@ -543,7 +691,7 @@ std::optional<std::vector<Asiento>> decodifica(std::string_view text)
 
 std::vector<Asiento> lee()
 {
-    return leeArchivo().rows;
+    return instantanea()->filas();
 }
 
 std::optional<std::string> escribe(const std::vector<Asiento>& rows)
@@ -554,6 +702,9 @@ std::optional<std::string> escribe(const std::vector<Asiento>& rows)
 std::optional<std::string> añade(const std::vector<Asiento>& rows)
 {
     return bajoCandado([&] {
+        if (!hayRestos())
+            if (auto done = añadeEnSitio(instantanea(), rows))
+                return *done;
         Lectura lectura = leeArchivo();
         auto notes = recuperaNotas(lectura);
         lectura.rows.insert(lectura.rows.end(), rows.begin(), rows.end());
@@ -630,6 +781,13 @@ std::optional<std::string> Pendiente::confirmaTodas(const std::vector<Pendiente*
     if (notas.empty())
         return std::nullopt;
     auto failure = bajoCandado([&] {
+        if (!hayRestos()) {
+            if (auto done = añadeEnSitio(instantanea(), { m_row })) {
+                if (!*done)
+                    quitaNota(); // still under the lock: no other writer records the row a second time
+                return *done;
+            }
+        }
         Lectura lectura = leeArchivo();
         auto orphans = recuperaNotas(lectura);
         for (const Pendiente* n : notas)
@@ -723,22 +881,27 @@ std::vector<Asiento> busca(std::string_view query, std::size_t limite)
     if (text::graphemeCount(q) < 2)
         return {};
     auto state = instantanea();
-    std::call_once(state->plegadoHecho, [&state] {
-        state->plegados.reserve(state->rows.size());
-        state->conProyecto.reserve(state->rows.size());
-        for (const Asiento& row : state->rows) {
-            state->plegados.push_back({ plegado(row.nombre), plegado(row.categoria),
-                                        row.proyecto ? plegado(*row.proyecto) : std::string(), plegado(row.motivo) });
-            state->conProyecto.push_back(row.proyecto.has_value());
-        }
-    });
     // Both sides are lower-cased and composed, so a byte search is a search by scalar values.
+    auto has = [&q](const std::string& field) { return field.find(q) != std::string::npos; };
     std::vector<Asiento> found;
-    for (std::size_t i = state->rows.size(); i-- > 0 && found.size() < limite;) {
-        const auto& f = state->plegados[i];
-        auto has = [&q](const std::string& field) { return field.find(q) != std::string::npos; };
-        if (has(f[0]) || has(f[1]) || (state->conProyecto[i] && has(f[2])) || has(f[3]))
-            found.push_back(state->rows[i]);
+    for (std::size_t k = state->trozos.size(); k-- > 0 && found.size() < limite;) {
+        Trozo& t = *state->trozos[k];
+        // Each run is folded once, by the first search that reaches it: after an append only the
+        // new rows are.
+        std::call_once(t.plegadoHecho, [&t] {
+            t.plegados.reserve(t.rows.size());
+            t.conProyecto.reserve(t.rows.size());
+            for (const Asiento& row : t.rows) {
+                t.plegados.push_back({ plegado(row.nombre), plegado(row.categoria),
+                                       row.proyecto ? plegado(*row.proyecto) : std::string(), plegado(row.motivo) });
+                t.conProyecto.push_back(row.proyecto.has_value());
+            }
+        });
+        for (std::size_t i = t.rows.size(); i-- > 0 && found.size() < limite;) {
+            const auto& f = t.plegados[i];
+            if (has(f[0]) || has(f[1]) || (t.conProyecto[i] && has(f[2])) || has(f[3]))
+                found.push_back(t.rows[i]);
+        }
     }
     return found;
 }
