@@ -253,6 +253,11 @@ fs::path toolPath()
 
 std::vector<FileOps::DiskImage> mounted()
 {
+    // The tool reports the attached loop devices; with none attached its report is empty, and
+    // nobody need wait for it to start. Another tool named in the environment is always asked.
+    const char* other = std::getenv(toolVariable);
+    if (!(other && *other) && scan().empty())
+        return {};
     ProcessOptions options;
     options.timeout = std::chrono::seconds(30);
     ProcessResult result = runProcess(toolPath(), { "info", "-plist" }, options);

@@ -14,6 +14,8 @@
 
 #include <fstream>
 #include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,16 +97,17 @@ void BM_BuscaComun(benchmark::State& state)
 }
 BENCHMARK(BM_BuscaComun)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The first search after this process wrote the file: the written rows are already decoded, so it
-// folds every row once, then searches. (A file changed by another program is decoded first: see
-// BM_Decodifica.)
+// The first search after this process appended a batch of 10 rows (an apply, then a search): the
+// rows already in the file stay decoded and folded, only the new ones are folded.
 void BM_BuscaTrasCambio(benchmark::State& state)
 {
-    useCatalogue(static_cast<std::size_t>(state.range(0)));
-    auto rows = Catalogo::lee();
+    Catalogo::urlPrueba = scratch() / ("catalogo-cambio-" + std::to_string(state.range(0)) + ".json");
+    Catalogo::escribe(filas(static_cast<std::size_t>(state.range(0))));
+    Catalogo::busca("fotógrafo", 8);
+    auto batch = filas(10);
     for (auto _ : state) {
         state.PauseTiming();
-        Catalogo::escribe(rows);
+        Catalogo::añade(batch);
         state.ResumeTiming();
         benchmark::DoNotOptimize(Catalogo::busca("fotógrafo", 8));
     }
@@ -134,6 +137,7 @@ void BM_Decodifica(benchmark::State& state)
 }
 BENCHMARK(BM_Decodifica)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Appending a batch of 10 rows to a catalogue of 100,000 that this process already read (warm).
 void BM_Añade(benchmark::State& state)
 {
     Catalogo::urlPrueba = scratch() / "catalogo-añade.json";
@@ -143,6 +147,23 @@ void BM_Añade(benchmark::State& state)
         Catalogo::añade(batch);
 }
 BENCHMARK(BM_Añade)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same after another program changed the file (here its time is touched), as a fresh process
+// finds it: the file is decoded once before the rows go in.
+void BM_AñadeTrasOtroProceso(benchmark::State& state)
+{
+    Catalogo::urlPrueba = scratch() / "catalogo-añade-fresco.json";
+    Catalogo::escribe(filas(100000));
+    auto batch = filas(10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        struct timespec times[2] = { { 0, UTIME_NOW }, { 0, UTIME_NOW } };
+        ::utimensat(AT_FDCWD, Catalogo::urlPrueba->c_str(), times, 0);
+        state.ResumeTiming();
+        Catalogo::añade(batch);
+    }
+}
+BENCHMARK(BM_AñadeTrasOtroProceso)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Aplica(benchmark::State& state)
 {
