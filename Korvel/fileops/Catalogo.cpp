@@ -782,9 +782,13 @@ std::optional<std::string> Pendiente::confirmaTodas(const std::vector<Pendiente*
         return std::nullopt;
     auto failure = bajoCandado([&] {
         if (!hayRestos()) {
-            if (auto done = añadeEnSitio(instantanea(), { m_row })) {
-                if (!*done)
-                    quitaNota(); // still under the lock: no other writer records the row a second time
+            std::vector<Asiento> rows;
+            for (const Pendiente* n : notas)
+                rows.push_back(n->m_row);
+            if (auto done = añadeEnSitio(instantanea(), std::move(rows))) {
+                if (!*done) // still under the lock: no other writer records these rows a second time
+                    for (Pendiente* n : notas)
+                        n->quitaNota();
                 return *done;
             }
         }

@@ -19,10 +19,17 @@
 // quarter of a second (or 64 rows) and at the end of its moves. A process killed in between leaves the notes;
 // the next writer records the rows of notes whose destination exists and drops the others, so a
 // kill after 163 of 200 moves leaves exactly 163 rows. Readers (lee, busca, the page, the apply worker's look-up of
-// archived names) read the file without the queue: every write replaces the file atomically, so a
-// reader sees the old or the new file, never half of one. Readers share one decoded state of the
-// file while its size and modification time stay the same (a search typed letter by letter decodes
-// a large catalogue once); every read still looks at the file, so no change is missed.
+// archived names) read the file without the queue.
+//
+// Writes. Rows are appended in place: their text goes over the file's closing "\n]" and the file is
+// synced, so an apply's rows cost what they weigh, not the whole file. Every other write (a removal,
+// a file not in the form this program writes, a damaged or cut one) replaces the file atomically.
+// An append cut at any byte (a kill, a crash, a full disk) leaves the old rows followed by part of
+// the new ones; readers take every complete row of such a file (CatalogoFormato.h) and the next
+// writer writes it whole again; a write that fails puts the old end back at once. Readers share one
+// decoded state of the file while its inode, size and modification time stay the same (a search
+// typed letter by letter decodes a large catalogue once, and after an append only the new rows are
+// added to it and folded for searching); every read still looks at the file, so no change is missed.
 //
 // Damage. A file that exists but does not decode reads as empty. Before a writer replaces it, it is
 // renamed aside (the time of the rename in its new name), so the user's old rows are never lost to
