@@ -14,23 +14,6 @@ namespace korvel::desktoptest {
 
 namespace fs = std::filesystem;
 
-Clock::time_point wholeSeconds(Clock::time_point t) { return std::chrono::floor<std::chrono::seconds>(t); }
-
-void setModified(const fs::path& p, Clock::time_point t)
-{
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    if (times[0].tv_nsec < 0) {
-        times[0].tv_nsec += 1'000'000'000;
-        times[1].tv_nsec = times[0].tv_nsec;
-        --times[0].tv_sec;
-        --times[1].tv_sec;
-    }
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
-}
-
 void makeFile(const fs::path& p, const std::string& content, Clock::time_point modified)
 {
     writeTestFile(p, content);

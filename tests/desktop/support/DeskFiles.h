@@ -3,6 +3,7 @@
 // guaranteed removal, and a file-read spy.
 
 #include "Korvel/platform/FileFactsFake.h"
+#include "fixtures/FileDates.h"
 
 #include <chrono>
 #include <filesystem>
@@ -12,13 +13,9 @@
 
 namespace korvel::desktoptest {
 
-using Clock = std::chrono::system_clock;
-
-// Whole seconds, so that a test can compare exact ages.
-Clock::time_point wholeSeconds(Clock::time_point t);
-
-// Sets the modification (and access) date of the item itself, never a link's target.
-void setModified(const std::filesystem::path& p, Clock::time_point t);
+using testing::Clock;
+using testing::setModified;
+using testing::wholeSeconds;
 
 // Creates a file with the content and the given modification date.
 void makeFile(const std::filesystem::path& p, const std::string& content, Clock::time_point modified);

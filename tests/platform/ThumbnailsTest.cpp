@@ -1,7 +1,5 @@
 // Thumbnails from a cache folder laid out as file managers write it, and from picture files.
 
-#include "support/StageSupport.h"
-
 #include "Korvel/platform/Thumbnails.h"
 
 #include <QCryptographicHash>
@@ -21,7 +19,6 @@ class ThumbnailCache : public testing::Test {
 protected:
     void SetUp() override
     {
-        stagetest::ensureGui();
         dir = std::filesystem::temp_directory_path() / ("plumeta-thumbs-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir / "cache" / "large");
         // load() looks in the user's cache: point it at ours, never at the real HOME's.

@@ -2,7 +2,7 @@
 // fixture home whose dates are pinned.
 
 #include "Korvel/core/Process.h"
-#include "desktop/support/DeskFiles.h"
+#include "fixtures/FileDates.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using desktoptest::Clock;
+using testing::Clock;
 
 const fs::path fixtureHome = fs::path(PLUMETA_FIXTURES_DIR) / "desktop" / "home";
 
@@ -25,13 +25,13 @@ protected:
         fs::copy(fixtureHome, home.path(), fs::copy_options::recursive);
         // A ".git" cannot live in the repository's own tree; the code project gets it here.
         writeTestFile(home / "Escritorio" / "Mi proyecto" / ".git", "gitdir: /nowhere\n");
-        const auto old = desktoptest::wholeSeconds(Clock::now()) - 400 * 24h;
+        const auto old = testing::wholeSeconds(Clock::now()) - 400 * 24h;
         std::vector<fs::path> all;
         for (const auto& e : fs::recursive_directory_iterator(home / "Escritorio"))
             all.push_back(e.path());
         for (const auto& p : all)
-            desktoptest::setModified(p, old);
-        desktoptest::setModified(home / "Escritorio" / "Reciente.txt", Clock::now() - 5min);
+            testing::setModified(p, old);
+        testing::setModified(home / "Escritorio" / "Reciente.txt", Clock::now() - 5min);
     }
 
     ProcessResult plumeta(const std::string& flag, std::optional<std::string> desktopDir = std::nullopt)
