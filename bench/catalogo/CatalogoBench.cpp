@@ -138,15 +138,18 @@ void BM_Decodifica(benchmark::State& state)
 BENCHMARK(BM_Decodifica)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Appending a batch of 10 rows to a catalogue of 100,000 that this process already read (warm).
+// One append before the timed ones lets the disk finish the 47 MB just written, whose writeback
+// the first sync would otherwise wait for.
 void BM_Añade(benchmark::State& state)
 {
     Catalogo::urlPrueba = scratch() / "catalogo-añade.json";
     Catalogo::escribe(filas(100000));
     auto batch = filas(10);
+    Catalogo::añade(batch);
     for (auto _ : state)
         Catalogo::añade(batch);
 }
-BENCHMARK(BM_Añade)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Añade)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same after another program changed the file (here its time is touched), as a fresh process
 // finds it: the file is decoded once before the rows go in.
