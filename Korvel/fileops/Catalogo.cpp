@@ -362,7 +362,7 @@ std::shared_ptr<Instantanea> instantanea()
 {
     fs::path file = url();
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+    if (::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return std::make_shared<Instantanea>();
     // A write either replaces the file as a whole (a new file renamed into place, by this process or
     // another) or appends to it in place, so its inode, size and modification time in nanoseconds
