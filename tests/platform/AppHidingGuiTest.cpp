@@ -108,6 +108,14 @@ protected:
             && xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, w), &self, nullptr)
             && self == w;
     }
+    bool hasClientList()
+    {
+        xcb_ewmh_get_windows_reply_t list;
+        if (!xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, screen), &list, nullptr))
+            return false;
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        return true;
+    }
     // The managed windows of a program, by its class (not every program says its process).
     std::vector<xcb_window_t> windowsOf(const std::string& instance)
     {
@@ -131,8 +139,20 @@ protected:
     xcb_window_t start(const char* program)
     {
         programs.emplace_back(std::make_unique<Child>(std::vector<std::string> { program }));
+        const pid_t pid = programs.back()->pid;
+        // Its own window when the program says its process; otherwise any of its class (the only
+        // ones on the test's server).
         std::vector<xcb_window_t> windows;
-        EXPECT_TRUE(waitFor([&] { return !(windows = windowsOf(program)).empty(); })) << program;
+        EXPECT_TRUE(waitFor([&] {
+            windows.clear();
+            for (auto w : windowsOf(program)) {
+                std::uint32_t owner = 0;
+                bool says = xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, w), &owner, nullptr);
+                if (!says || pid_t(owner) == pid)
+                    windows.push_back(w);
+            }
+            return !windows.empty();
+        })) << program;
         return windows.empty() ? 0 : windows.front();
     }
     bool everyIconified(const AppHiding::Group& g, bool iconified)
@@ -153,12 +173,16 @@ TEST_F(OtherPrograms, OnlyTheProgramsHiddenHereComeBack)
 {
     if (!hasWindowManager()) {
         // No window manager: nothing to ask, nothing hidden.
-        Child clock({ "xclock" });
-        std::this_thread::sleep_for(300ms);
-        EXPECT_TRUE(AppHiding::hideOthers(::getpid()).empty());
+        {
+            Child clock({ "xclock" });
+            std::this_thread::sleep_for(300ms);
+            EXPECT_TRUE(AppHiding::hideOthers(::getpid()).empty());
+        } // gone before a window manager could list it
         ::setenv("HOME", home.home().c_str(), 1);
         wm.emplace(std::vector<std::string> { "openbox" });
-        ASSERT_TRUE(waitFor([&] { return hasWindowManager(); }));
+        // Managing from then on: the check window comes first, the client list once it has started.
+        ASSERT_TRUE(waitFor([&] { return hasWindowManager() && hasClientList(); }));
+        std::this_thread::sleep_for(300ms);
     }
     const xcb_window_t clock = start("xclock");
     const xcb_window_t logo = start("xlogo");
@@ -189,24 +213,14 @@ TEST_F(OtherPrograms, OnlyTheProgramsHiddenHereComeBack)
     EXPECT_TRUE(waitFor([&] { return !AppHiding::isIconified(clock) && !AppHiding::isIconified(logo); }));
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(AppHiding::isIconified(eyes));
-}
 
-TEST_F(OtherPrograms, OurOwnWindowsStay)
-{
-    if (!hasWindowManager()) {
-        ::setenv("HOME", home.home().c_str(), 1);
-        wm.emplace(std::vector<std::string> { "openbox" });
-        ASSERT_TRUE(waitFor([&] { return hasWindowManager(); }));
-    }
-    const xcb_window_t clock = start("xclock");
-    ASSERT_TRUE(clock);
-    auto child = programs.back()->pid;
-    auto groups = AppHiding::hideOthers(child); // as if we were xclock
-    for (const auto& g : groups)
+    // As if we were xclock: its own window stays.
+    auto asClock = AppHiding::hideOthers(programs.front()->pid);
+    for (const auto& g : asClock)
         EXPECT_EQ(std::find(g.begin(), g.end(), clock), g.end());
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(AppHiding::isIconified(clock));
-    AppHiding::restore(groups);
+    AppHiding::restore(asClock);
 }
 
 } // namespace
