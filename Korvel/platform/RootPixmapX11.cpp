@@ -1,6 +1,7 @@
 // Reads the root window's background pixmap through xcb.
 
 #include "Korvel/platform/RootPixmap.h"
+#include "Korvel/platform/XcbReply.h"
 
 #include <xcb/xcb.h>
 
@@ -13,10 +14,8 @@ namespace korvel::RootPixmap {
 
 namespace {
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, Free>;
+template <class T>
+using Reply = XcbReply<T>;
 
 std::optional<xcb_pixmap_t> pixmapOf(xcb_connection_t* c, xcb_window_t root, const char* atomName)
 {

@@ -4,6 +4,7 @@
 // of n windows costs a couple of round trips, not n.
 
 #include "Korvel/platform/WindowList.h"
+#include "Korvel/platform/XcbReply.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -21,11 +22,8 @@ namespace korvel::WindowList {
 
 namespace {
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
 template <class T>
-using Reply = std::unique_ptr<T, Free>;
+using Reply = XcbReply<T>;
 
 // One connection with the EWMH atoms, closed when it goes out of scope.
 class Connection {

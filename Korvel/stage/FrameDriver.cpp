@@ -19,24 +19,27 @@ FrameDriver::FrameReport FrameDriver::frame()
     last = now;
     if (!sim)
         return report;
+    // The finish action may end the run and drop the driver's Sim while this frame still uses it.
+    const std::shared_ptr<Sim> keep = sim;
+    Sim& run = *keep;
     acc += report.dt;
 
     if (probe) {
         if (std::optional<Pointer> p = probe->probe()) {
             // The pointer counts only where the stage is what the user sees under it, and never while
             // the robot is carried (its bump manoeuvre would fight the hand).
-            if (p->overStage && !sim->picked)
-                sim->mouse = p->at;
+            if (p->overStage && !run.picked)
+                run.mouse = p->at;
             else
-                sim->mouse.reset();
+                run.mouse.reset();
         }
     }
 
-    const float liftTarget = sim->picked ? 1.0f : 0.0f;
-    sim->lift += (liftTarget - sim->lift) * std::min(liftRate * report.dt, 1.0f);
+    const float liftTarget = run.picked ? 1.0f : 0.0f;
+    run.lift += (liftTarget - run.lift) * std::min(liftRate * report.dt, 1.0f);
 
     while (acc >= stepLength && report.steps < maxSteps) {
-        sim->step(stepLength);
+        run.step(stepLength);
         acc -= stepLength;
         ++report.steps;
     }
@@ -44,17 +47,18 @@ FrameDriver::FrameReport FrameDriver::frame()
         acc = 0;
 
     // The simulation has advanced whether or not the frame can be drawn.
-    if (!target || !target->draw(*sim, report.dt))
+    if (!target || !target->draw(run, report.dt))
         return report;
     report.drawn = true;
 
-    if (sim->phase == Phase::finished && !finishedFired) {
+    if (run.phase == Phase::finished && !finishedFired) {
         finishedFired = true;
-        if (onFinished)
-            onFinished();
+        // A copy: the action may clear onFinished (closing the stage) while it runs.
+        if (std::function<void()> fire = onFinished)
+            fire();
     }
     if (telemetry)
-        telemetry->frame(report.dt, *sim);
+        telemetry->frame(report.dt, run);
     return report;
 }
 

@@ -1,0 +1,324 @@
+// The live stage on the test's X server, without a window manager and under openbox: the window's
+// hints as the server and the window manager see them, the pointer rule against a real window above
+// the stage, a whole sample-desktop run driven by real frames with an icon dragged through XTest, a
+// screenshot of it, and the stage closing (by us or by the window manager) and opening again.
+
+#include "Korvel/stage/StageView.h"
+
+#include "Korvel/core/Process.h"
+#include "Korvel/simulation/Sim.h"
+#include "Korvel/stage/OverlayWindow.h"
+#include "Korvel/stage/SpriteFactory.h"
+#include "Korvel/stage/Telemetry.h"
+#include "Korvel/stage/Wallpaper.h"
+#include "fixtures/TempHome.h"
+#include "fixtures/x11/XSession.h"
+#include "simulation/support/Scenes.h"
+#include "stage/support/StageSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QScreen>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace korvel;
+
+namespace {
+
+enum class Wm { none, openbox };
+
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+
+bool has(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+class LiveStage : public testing::TestWithParam<Wm> {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X server";
+        stagetest::ensureGui();
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "not on X11";
+        if (GetParam() == Wm::openbox) {
+            wm.emplace();
+            if (!wm->running())
+                GTEST_SKIP() << wm->problem();
+        } else if (Openbox::present()) {
+            GTEST_SKIP() << "a window manager is running";
+        }
+        ASSERT_TRUE(x.ok());
+        size = { float(QGuiApplication::primaryScreen()->geometry().width()),
+                 float(QGuiApplication::primaryScreen()->geometry().height()) };
+    }
+
+    void TearDown() override
+    {
+        stage.reset();
+        for (int i = 0; i < 20; ++i)
+            pump();
+        wm.reset();
+    }
+
+    std::shared_ptr<Sim> sampleSim()
+    {
+        entries = scenes::sampleDesktop(size.x, size.y);
+        auto sim = std::make_shared<Sim>(size, Vec2(0, 0), size, entries);
+        sim->mode = CleanMode::trash;
+        return sim;
+    }
+
+    // The shell's part of a launch: the stage, its floor and sprites, shown with the run.
+    void launch(std::shared_ptr<Sim> sim, std::shared_ptr<Telemetry> telemetry = nullptr)
+    {
+        auto made = StageView::create(nullptr);
+        ASSERT_TRUE(made.ok()) << made.error().message();
+        stage = made.release();
+        Renderer& r = stage->renderer();
+        r.wall = r.texture(Wallpaper::fallback(size));
+        std::vector<SpriteFactory::Sprite> sprites;
+        for (const Item& item : sim->items)
+            sprites.push_back(SpriteFactory::make(item.entry, std::nullopt));
+        r.setSprites(sprites);
+        this->sim = sim;
+        stage->show({ sim, std::move(telemetry), [this] { ++finishedCalls; } });
+        id = static_cast<xcb_window_t>(stage->window().winId());
+        ASSERT_TRUE(waitFor(10, [&] { return stage->framesDrawn() >= 5; }, pump)) << "no frames drawn";
+    }
+
+    bool managed()
+    {
+        return has(x.atoms(id, "_NET_WM_STATE"), "_NET_WM_STATE_BELOW") && x.attributes(id)
+            && x.attributes(id)->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    std::optional<Openbox> wm;
+    XClient x;
+    Vec2 size;
+    std::vector<DesktopEntry> entries;
+    std::shared_ptr<Sim> sim;
+    std::unique_ptr<StageView> stage;
+    xcb_window_t id = 0;
+    int finishedCalls = 0;
+};
+
+TEST_P(LiveStage, TheWindowIsAnOpaqueStageBelowOrdinaryWindowsThatDoesNotTakeTheFocus)
+{
+    // The user is working in another program's window.
+    xcb_window_t other = x.makeWindow(200, 200, 500, 400);
+    if (wm) {
+        // Asked again until the window manager has taken the new window on.
+        ASSERT_TRUE(waitFor(5, [&] {
+            x.focus(other);
+            return x.activeWindow() == other;
+        }));
+    }
+    launch(sampleSim());
+    ASSERT_TRUE(waitFor(5, [&] { return managed(); }, pump));
+
+    const auto attributes = x.attributes(id);
+    ASSERT_TRUE(attributes);
+    EXPECT_FALSE(attributes->override_redirect);
+    const auto g = x.geometry(id);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->x, 0);
+    EXPECT_EQ(g->y, 0);
+    EXPECT_EQ(g->width, int(size.x));
+    EXPECT_EQ(g->height, int(size.y));
+
+    const std::vector<std::string> state = x.atoms(id, "_NET_WM_STATE");
+    for (const char* s : { "_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+        EXPECT_TRUE(has(state, s)) << s;
+    EXPECT_FALSE(has(state, "_NET_WM_STATE_ABOVE"));
+    // On every desktop: the state as asked for, which a window manager that keeps stickiness in the
+    // desktop number alone (openbox) takes off again while it keeps the window on all desktops.
+    if (!wm) {
+        EXPECT_TRUE(has(state, "_NET_WM_STATE_STICKY"));
+    }
+    EXPECT_EQ(x.values(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t> { 0xFFFFFFFFu });
+    EXPECT_EQ(x.atoms(id, "_NET_WM_WINDOW_TYPE"), std::vector<std::string> { "_NET_WM_WINDOW_TYPE_NORMAL" });
+    const std::vector<std::uint32_t> motif = x.values(id, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_TRUE(motif[0] & 2u) << "decorations not given";
+    EXPECT_EQ(motif[2], 0u) << "decorated";
+    EXPECT_EQ(x.values(id, "_COMPTON_SHADOW"), std::vector<std::uint32_t> { 0 });
+    EXPECT_EQ(x.values(id, "_NET_WM_OPAQUE_REGION"),
+              (std::vector<std::uint32_t> { 0, 0, std::uint32_t(size.x), std::uint32_t(size.y) }));
+    // It takes the focus when clicked (keys reach it) …
+    const std::vector<std::uint32_t> wmHints = x.values(id, "WM_HINTS");
+    ASSERT_GE(wmHints.size(), 2u);
+    EXPECT_TRUE((wmHints[0] & 1u) && wmHints[1] == 1u) << "does not accept input";
+    // … but was shown without taking it.
+    std::vector<std::uint32_t> userTimeWindow = x.values(id, "_NET_WM_USER_TIME_WINDOW");
+    const xcb_window_t timeHolder = userTimeWindow.empty() ? id : userTimeWindow[0];
+    EXPECT_EQ(x.values(timeHolder, "_NET_WM_USER_TIME"), std::vector<std::uint32_t> { 0 });
+
+    if (wm) {
+        EXPECT_EQ(x.activeWindow(), other) << "the stage took the focus";
+        EXPECT_EQ(x.values(id, "_NET_FRAME_EXTENTS"), (std::vector<std::uint32_t> { 0, 0, 0, 0 }));
+        // Stacked under the ordinary window although it was mapped after it.
+        const std::vector<xcb_window_t> stack = x.stacking();
+        const auto at = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_LT(at(id), at(other));
+    }
+}
+
+TEST_P(LiveStage, APointerOverAnotherWindowAboveTheStageIsNoMouse)
+{
+    launch(sampleSim());
+    ASSERT_TRUE(waitFor(5, [&] { return managed(); }, pump));
+    // A window mapped after the stage: above it with or without a window manager.
+    x.makeWindow(100, 100, 400, 300);
+    x.moveTo(250, 250);
+    waitFor(0.3, [] { return false; }, pump);
+    EXPECT_FALSE(sim->mouse) << "pointer over the other window reached the simulation";
+
+    x.moveTo(1000, 600);
+    ASSERT_TRUE(waitFor(2, [&] { return sim->mouse.has_value(); }, pump));
+    EXPECT_EQ(*sim->mouse, Vec2(1000, 600));
+
+    x.moveTo(300, 200);
+    ASSERT_TRUE(waitFor(2, [&] { return !sim->mouse.has_value(); }, pump));
+}
+
+TEST_P(LiveStage, FramesKeepTheDisplaysPaceWhenSwapsDoNotWait)
+{
+    launch(sampleSim());
+    const long before = stage->framesDrawn();
+    const auto t0 = std::chrono::steady_clock::now();
+    waitFor(1.5, [] { return false; }, pump);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double rate = double(stage->framesDrawn() - before) / seconds;
+    double refresh = QGuiApplication::primaryScreen()->refreshRate();
+    if (!(refresh >= 20 && refresh <= 500))
+        refresh = 60;
+    // Xvfb's swaps return at once; unpaced, this machine draws several hundred frames a second.
+    EXPECT_LE(rate, refresh * 1.25);
+    EXPECT_GT(stage->framesDrawn(), before);
+}
+
+TEST_P(LiveStage, ASampleRunPlaysToFinishedWithAnIconDraggedByTheMouse)
+{
+    TempDir dir;
+    auto telemetry = std::make_shared<Telemetry>(dir / "telemetry.txt");
+    launch(sampleSim(), telemetry);
+    ASSERT_TRUE(waitFor(5, [&] { return managed(); }, pump));
+
+    // Once the robot is cleaning, the user drags an icon far from it.
+    ASSERT_TRUE(waitFor(40, [&] { return sim->phase == Phase::cleaning && sim->phaseT > 0.5f; }, pump))
+        << "never cleaning";
+    Item* icon = nullptr;
+    for (Item& item : sim->items) {
+        if (!item.inBin && !item.protected_ && item.flight == Flight::none && !item.icon.ingesting
+            && distance(item.icon.pos, sim->pos) > 400 && item.icon.pos.x > 150 && item.icon.pos.x < size.x - 150
+            && item.icon.pos.y > 150 && item.icon.pos.y < size.y - 150) {
+            icon = &item;
+            break;
+        }
+    }
+    ASSERT_NE(icon, nullptr);
+    Vec2 p { std::round(icon->icon.pos.x), std::round(icon->icon.pos.y) };
+    x.moveTo(int(p.x), int(p.y));
+    waitFor(0.1, [] { return false; }, pump);
+    x.press();
+    ASSERT_TRUE(waitFor(2, [&] { return icon->grabbed; }, pump)) << "the press did not take the icon";
+    const Vec2 step = (sim->size * 0.5f - p).unit() * 12.0f;
+    for (int i = 0; i < 10; ++i) {
+        p = { std::round(p.x + step.x), std::round(p.y + step.y) };
+        x.moveTo(int(p.x), int(p.y));
+        waitFor(0.02, [] { return false; }, pump);
+    }
+    ASSERT_TRUE(waitFor(1, [&] { return icon->icon.pos == p; }, pump)) << "the icon did not follow the pointer";
+
+    // What a person sees at this moment.
+    const std::string shot = std::string(PLUMETA_BINARY_DIR) + "/stage-live-" + (wm ? "openbox" : "bare");
+    runProcess("xwd", { "-root", "-silent", "-out", shot + ".xwd" });
+    runProcess("convert", { shot + ".xwd", shot + ".png" });
+    std::filesystem::remove(shot + ".xwd");
+
+    x.release();
+    ASSERT_TRUE(waitFor(1, [&] { return !icon->grabbed; }, pump));
+    EXPECT_GT(length(icon->icon.vel), 0.0f) << "released without a throw";
+
+    // The shell's part once the robot is done: put everything back.
+    ASSERT_TRUE(waitFor(120, [&] { return sim->phase == Phase::done || sim->phase == Phase::finished; }, pump))
+        << "stuck in " << phaseName(sim->phase);
+    if (sim->phase == Phase::done)
+        sim->putBack();
+    ASSERT_TRUE(waitFor(60, [&] { return finishedCalls > 0; }, pump)) << "stuck in " << phaseName(sim->phase);
+    EXPECT_EQ(sim->phase, Phase::finished);
+    // Frames go on until the shell stops them; the finish is told once.
+    // (long enough for the once-a-second telemetry line of the finished phase)
+    const long drawn = stage->framesDrawn();
+    waitFor(1.5, [] { return false; }, pump);
+    EXPECT_GT(stage->framesDrawn(), drawn + 10);
+    EXPECT_EQ(finishedCalls, 1);
+
+    stage->close();
+    EXPECT_TRUE(stage->closed());
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    EXPECT_TRUE(waitFor(2, [&] { return !x.attributes(id); }, pump)) << "the window is still there";
+    const long closedAt = stage->framesDrawn();
+    waitFor(0.3, [] { return false; }, pump);
+    EXPECT_EQ(stage->framesDrawn(), closedAt);
+
+    telemetry.reset();
+    stage.reset(); // the last owner of the telemetry closes its file
+    std::ifstream in(dir / "telemetry.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("finished"), std::string::npos) << text.str();
+}
+
+TEST_P(LiveStage, ASecondRunOpensANewWindowAfterTheFirstClosed)
+{
+    launch(sampleSim());
+    const xcb_window_t first = id;
+    stage.reset(); // destroying the stage closes it
+    EXPECT_TRUE(waitFor(2, [&] { return !x.attributes(first); }, pump));
+    launch(sampleSim());
+    EXPECT_NE(id, first);
+    ASSERT_TRUE(waitFor(5, [&] { return managed(); }, pump));
+    stage->close();
+    stage->close(); // twice is harmless
+}
+
+TEST_P(LiveStage, TheWindowManagerClosingTheStageEndsItsFrames)
+{
+    if (!wm)
+        GTEST_SKIP() << "closing a window is the window manager's request";
+    launch(sampleSim());
+    ASSERT_TRUE(waitFor(5, [&] { return managed(); }, pump));
+    int closedCalls = 0;
+    stage->onClosed = [&] { ++closedCalls; };
+    xcb_client_message_event_t e {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = id;
+    e.type = x.atom("_NET_CLOSE_WINDOW");
+    e.data.data32[1] = 2;
+    xcb_send_event(x.conn(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&e));
+    x.sync();
+    ASSERT_TRUE(waitFor(5, [&] { return closedCalls > 0; }, pump));
+    EXPECT_TRUE(stage->closed());
+    const long drawn = stage->framesDrawn();
+    waitFor(0.3, [] { return false; }, pump);
+    EXPECT_EQ(stage->framesDrawn(), drawn);
+    EXPECT_EQ(closedCalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, LiveStage, testing::Values(Wm::none, Wm::openbox),
+                         [](const testing::TestParamInfo<Wm>& i) { return i.param == Wm::none ? "bare" : "openbox"; });
+
+} // namespace
