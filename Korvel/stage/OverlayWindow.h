@@ -21,7 +21,6 @@ class QScreen;
 namespace korvel {
 
 class OverlayWindow final : public QWindow {
-    Q_OBJECT
 public:
     // The window for `screen`'s whole frame; created natively (not shown) so that a GL context can be
     // made current on it at once.

@@ -9,7 +9,7 @@
 //
 //     DISPLAY=:N bench_stage [--benchmark_filter=…] [--benchmark_repetitions=N]
 
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 #include "stage/support/StageSupport.h"
 
 #include "Korvel/simulation/Sim.h"

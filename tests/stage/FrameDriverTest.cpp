@@ -7,7 +7,7 @@
 #include "Korvel/simulation/Sim.h"
 #include "Korvel/simulation/cat/CatActor.h"
 #include "simulation/support/Harness.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 
 #include <gtest/gtest.h>
 

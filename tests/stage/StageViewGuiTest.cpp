@@ -13,7 +13,7 @@
 #include "Korvel/stage/Wallpaper.h"
 #include "fixtures/TempHome.h"
 #include "fixtures/x11/XSession.h"
-#include "simulation/support/Scenes.h"
+#include "Korvel/simulation/Scenes.h"
 #include "stage/support/StageSupport.h"
 
 #include <gtest/gtest.h>
