@@ -7,6 +7,7 @@
 
 #include "Korvel/core/Process.h"
 #include "Korvel/simulation/Sim.h"
+#include "Korvel/simulation/cat/CatActor.h"
 #include "Korvel/stage/OverlayWindow.h"
 #include "Korvel/stage/SpriteFactory.h"
 #include "Korvel/stage/Telemetry.h"
@@ -189,6 +190,14 @@ TEST_P(LiveStage, APointerOverAnotherWindowAboveTheStageIsNoMouse)
 
     x.moveTo(300, 200);
     ASSERT_TRUE(waitFor(2, [&] { return !sim->mouse.has_value(); }, pump));
+
+    // The same window is where the coward can hide while the stage is up, and no longer after it.
+    const std::vector<CatActor::Rect> hideouts = CatActor::windows();
+    EXPECT_TRUE(std::any_of(hideouts.begin(), hideouts.end(), [](const CatActor::Rect& r) {
+        return r.contains({ 250, 250 }) && r.width >= 400 && r.height >= 300;
+    })) << hideouts.size() << " windows";
+    stage->close();
+    EXPECT_TRUE(CatActor::windows().empty());
 }
 
 TEST_P(LiveStage, FramesKeepTheDisplaysPaceWhenSwapsDoNotWait)
