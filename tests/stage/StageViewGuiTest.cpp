@@ -260,7 +260,9 @@ TEST_P(LiveStage, ASampleRunPlaysToFinishedWithAnIconDraggedByTheMouse)
     EXPECT_GT(length(icon->icon.vel), 0.0f) << "released without a throw";
 
     // The shell's part once the robot is done: put everything back.
-    ASSERT_TRUE(waitFor(120, [&] { return sim->phase == Phase::done || sim->phase == Phase::finished; }, pump))
+    // (a minute of simulation; more on a machine too busy for 20 frames a second, whose frames are
+    // capped at 0.05 s each)
+    ASSERT_TRUE(waitFor(180, [&] { return sim->phase == Phase::done || sim->phase == Phase::finished; }, pump))
         << "stuck in " << phaseName(sim->phase);
     if (sim->phase == Phase::done)
         sim->putBack();
