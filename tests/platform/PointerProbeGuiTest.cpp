@@ -4,41 +4,45 @@
 
 #include "Korvel/platform/PointerProbe.h"
 
+#include "fixtures/DesktopSession.h"
 #include "fixtures/x11/XSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace korvel;
 
 namespace {
 
+// On an X server of the test's own, which has no window manager until the test starts one.
 class Probe : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X server";
-        if (Openbox::present())
-            GTEST_SKIP() << "a window manager is running";
-        ASSERT_TRUE(x.ok());
+        if (!server.ok())
+            GTEST_SKIP() << "no X server of our own (Xvfb)";
+        x.emplace();
+        ASSERT_TRUE(x->ok());
     }
-    XClient x;
+    void TearDown() override { x.reset(); }
+    DesktopSession server { DesktopSession::Parts::x };
+    std::optional<XClient> x;
 };
 
 TEST_F(Probe, AnswersWhetherOurWindowIsTopmostUnderThePointer)
 {
-    const xcb_window_t ours = x.makeWindow(0, 0, 800, 600);
-    x.makeWindow(100, 100, 200, 150); // above ours
-    PointerProbe probe(x.conn(), ours);
+    const xcb_window_t ours = x->makeWindow(0, 0, 800, 600);
+    x->makeWindow(100, 100, 200, 150); // above ours
+    PointerProbe probe(x->conn(), ours);
 
-    x.moveTo(150, 150);
+    x->moveTo(150, 150);
     auto over = probe.sample();
     ASSERT_TRUE(over);
     EXPECT_FALSE(over->overWindow);
 
-    x.moveTo(500, 400);
+    x->moveTo(500, 400);
     auto mine = probe.sample();
     ASSERT_TRUE(mine);
     EXPECT_TRUE(mine->overWindow);
@@ -46,7 +50,7 @@ TEST_F(Probe, AnswersWhetherOurWindowIsTopmostUnderThePointer)
     EXPECT_EQ(mine->y, 400);
 
     // Outside every window: the root is under the pointer.
-    x.moveTo(1200, 800);
+    x->moveTo(1200, 800);
     auto outside = probe.sample();
     ASSERT_TRUE(outside);
     EXPECT_FALSE(outside->overWindow);
@@ -54,23 +58,32 @@ TEST_F(Probe, AnswersWhetherOurWindowIsTopmostUnderThePointer)
 
 TEST_F(Probe, FollowsAWindowManagerThatFramesTheWindowLater)
 {
-    const xcb_window_t ours = x.makeWindow(300, 200, 600, 400);
-    PointerProbe probe(x.conn(), ours);
-    x.moveTo(600, 400);
+    const xcb_window_t ours = x->makeWindow(300, 200, 600, 400);
+    PointerProbe probe(x->conn(), ours);
+    x->moveTo(600, 400);
     ASSERT_TRUE(probe.sample() && probe.sample()->overWindow);
 
     Openbox wm;
     ASSERT_TRUE(wm.running()) << wm.problem();
-    // Openbox puts the window into a frame of its own: the root's child under the pointer is the frame.
-    ASSERT_TRUE(waitFor(5, [&] { return !x.values(ours, "_NET_FRAME_EXTENTS").empty(); }));
-    const auto g = x.geometry(ours);
-    ASSERT_TRUE(g);
-    x.moveTo(g->x + 50, g->y + 50);
-    auto s = probe.sample();
-    ASSERT_TRUE(s);
-    EXPECT_TRUE(s->overWindow);
-    EXPECT_EQ(s->x, 50);
-    EXPECT_EQ(s->y, 50);
+    const auto framed = [&] {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x->conn(), xcb_query_tree(x->conn(), ours), nullptr);
+        const bool inFrame = tree && tree->parent != x->root();
+        std::free(tree);
+        return inFrame;
+    };
+    ASSERT_TRUE(waitFor(5, framed)) << "openbox did not frame the window";
+    // Openbox puts the window into a frame of its own (the root's child under the pointer is then the
+    // frame) and may move it while it settles: asked again wherever the window now is.
+    std::optional<PointerProbe::Sample> s;
+    EXPECT_TRUE(waitFor(5, [&] {
+        const auto g = x->geometry(ours);
+        if (!g)
+            return false;
+        x->moveTo(g->x + 50, g->y + 50);
+        s = probe.sample();
+        return s && s->overWindow && s->x == 50 && s->y == 50;
+    })) << (s ? "over: " + std::to_string(s->overWindow) + " at " + std::to_string(s->x) + ", " + std::to_string(s->y)
+              : std::string("no answer"));
 }
 
 TEST_F(Probe, AWindowThatIsGoneGivesNoAnswer)
@@ -80,8 +93,8 @@ TEST_F(Probe, AWindowThatIsGoneGivesNoAnswer)
         XClient other;
         gone = other.makeWindow(0, 0, 100, 100);
     }
-    x.sync();
-    PointerProbe probe(x.conn(), gone);
+    x->sync();
+    PointerProbe probe(x->conn(), gone);
     EXPECT_FALSE(probe.sample());
 }
 

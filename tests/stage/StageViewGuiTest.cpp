@@ -1,7 +1,11 @@
-// The live stage on the test's X server, without a window manager and under openbox: the window's
-// hints as the server and the window manager see them, the pointer rule against a real window above
-// the stage, a whole sample-desktop run driven by real frames with an icon dragged through XTest, a
+// The live stage on a real X server, without a window manager and under openbox: the window's hints
+// as the server and the window manager see them, the pointer rule against a real window above the
+// stage, a whole sample-desktop run driven by real frames with an icon dragged through XTest, a
 // screenshot of it, and the stage closing (by us or by the window manager) and opening again.
+//
+// The cases run on an X server of their own (one per test process; ctest runs every case in a process
+// of its own), because the cases without a window manager need a server that has none, whatever the
+// shared one runs; the cases with one start openbox there and stop it afterwards.
 
 #include "Korvel/stage/StageView.h"
 
@@ -12,6 +16,7 @@
 #include "Korvel/stage/SpriteFactory.h"
 #include "Korvel/stage/Telemetry.h"
 #include "Korvel/stage/Wallpaper.h"
+#include "fixtures/DesktopSession.h"
 #include "fixtures/TempHome.h"
 #include "fixtures/x11/XSession.h"
 #include "Korvel/simulation/Scenes.h"
@@ -42,12 +47,24 @@ bool has(const std::vector<std::string>& list, const std::string& name)
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// Never destroyed: the application object keeps its connection until the process ends, and the
+// server ends with the process.
+DesktopSession& ownServer()
+{
+    static DesktopSession* session = new DesktopSession(DesktopSession::Parts::x);
+    return *session;
+}
+// Up before any fixture connects to DISPLAY.
+const bool serverStarted = ownServer().ok();
+
 class LiveStage : public testing::TestWithParam<Wm> {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X server";
+        if (!serverStarted)
+            GTEST_SKIP() << "no X server of our own (Xvfb)";
+        if (std::getenv("DISPLAY") != ownServer().display())
+            GTEST_SKIP() << "the application object is on another display";
         stagetest::ensureGui();
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "not on X11";
