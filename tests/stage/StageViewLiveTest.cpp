@@ -5,7 +5,8 @@
 //
 // The cases run on an X server of their own (one per test process; ctest runs every case in a process
 // of its own), because the cases without a window manager need a server that has none, whatever the
-// shared one runs; the cases with one start openbox there and stop it afterwards.
+// shared one runs; the cases with one start openbox there and stop it afterwards. Not a *GuiTest:
+// they neither need the shared server nor wait for its lock, so they run beside the other tests.
 
 #include "Korvel/stage/StageView.h"
 
