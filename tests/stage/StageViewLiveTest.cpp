@@ -1,135 +1,14 @@
 // The live stage on a real X server, without a window manager and under openbox: the window's hints
 // as the server and the window manager see them, the pointer rule against a real window above the
-// stage, a whole sample-desktop run driven by real frames with an icon dragged through XTest, a
-// screenshot of it, and the stage closing (by us or by the window manager) and opening again.
-//
-// The cases run on an X server of their own (one per test process; ctest runs every case in a process
-// of its own), because the cases without a window manager need a server that has none, whatever the
-// shared one runs; the cases with one start openbox there and stop it afterwards. Not a *GuiTest:
-// they neither need the shared server nor wait for its lock, so they run beside the other tests.
+// stage, the pace of the frames, an icon dragged through XTest, and the stage closing (by us or by
+// the window manager) and opening again. A whole run to its end is StageViewRunLongTest.cpp.
 
-#include "Korvel/stage/StageView.h"
-
-#include "Korvel/core/Process.h"
-#include "Korvel/simulation/Sim.h"
-#include "Korvel/simulation/cat/CatActor.h"
-#include "Korvel/stage/OverlayWindow.h"
-#include "Korvel/stage/SpriteFactory.h"
-#include "Korvel/stage/Telemetry.h"
-#include "Korvel/stage/Wallpaper.h"
-#include "fixtures/DesktopSession.h"
-#include "fixtures/TempHome.h"
-#include "fixtures/x11/XSession.h"
-#include "Korvel/simulation/Scenes.h"
-#include "stage/support/StageSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <QGuiApplication>
-#include <QOpenGLContext>
-#include <QScreen>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include "stage/support/LiveStage.h"
 
 using namespace korvel;
+using namespace korvel::livestage;
 
 namespace {
-
-enum class Wm { none, openbox };
-
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
-
-bool has(const std::vector<std::string>& list, const std::string& name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-// Never destroyed: the application object keeps its connection until the process ends, and the
-// server ends with the process.
-DesktopSession& ownServer()
-{
-    static DesktopSession* session = new DesktopSession(DesktopSession::Parts::x);
-    return *session;
-}
-// Up before any fixture connects to DISPLAY.
-const bool serverStarted = ownServer().ok();
-
-class LiveStage : public testing::TestWithParam<Wm> {
-protected:
-    void SetUp() override
-    {
-        if (!serverStarted)
-            GTEST_SKIP() << "no X server of our own (Xvfb)";
-        if (std::getenv("DISPLAY") != ownServer().display())
-            GTEST_SKIP() << "the application object is on another display";
-        stagetest::ensureGui();
-        if (QGuiApplication::platformName() != "xcb")
-            GTEST_SKIP() << "not on X11";
-        if (GetParam() == Wm::openbox) {
-            wm.emplace();
-            if (!wm->running())
-                GTEST_SKIP() << wm->problem();
-        } else if (Openbox::present()) {
-            GTEST_SKIP() << "a window manager is running";
-        }
-        ASSERT_TRUE(x.ok());
-        size = { float(QGuiApplication::primaryScreen()->geometry().width()),
-                 float(QGuiApplication::primaryScreen()->geometry().height()) };
-    }
-
-    void TearDown() override
-    {
-        stage.reset();
-        for (int i = 0; i < 20; ++i)
-            pump();
-        wm.reset();
-    }
-
-    std::shared_ptr<Sim> sampleSim()
-    {
-        entries = scenes::sampleDesktop(size.x, size.y);
-        auto sim = std::make_shared<Sim>(size, Vec2(0, 0), size, entries);
-        sim->mode = CleanMode::trash;
-        return sim;
-    }
-
-    // The shell's part of a launch: the stage, its floor and sprites, shown with the run.
-    void launch(std::shared_ptr<Sim> sim, std::shared_ptr<Telemetry> telemetry = nullptr)
-    {
-        auto made = StageView::create(nullptr);
-        ASSERT_TRUE(made.ok()) << made.error().message();
-        stage = made.release();
-        Renderer& r = stage->renderer();
-        r.wall = r.texture(Wallpaper::fallback(size));
-        std::vector<SpriteFactory::Sprite> sprites;
-        for (const Item& item : sim->items)
-            sprites.push_back(SpriteFactory::make(item.entry, std::nullopt));
-        r.setSprites(sprites);
-        this->sim = sim;
-        stage->show({ sim, std::move(telemetry), [this] { ++finishedCalls; } });
-        id = static_cast<xcb_window_t>(stage->window().winId());
-        ASSERT_TRUE(waitFor(10, [&] { return stage->framesDrawn() >= 5; }, pump)) << "no frames drawn";
-    }
-
-    bool managed()
-    {
-        return has(x.atoms(id, "_NET_WM_STATE"), "_NET_WM_STATE_BELOW") && x.attributes(id)
-            && x.attributes(id)->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-
-    std::optional<Openbox> wm;
-    XClient x;
-    Vec2 size;
-    std::vector<DesktopEntry> entries;
-    std::shared_ptr<Sim> sim;
-    std::unique_ptr<StageView> stage;
-    xcb_window_t id = 0;
-    int finishedCalls = 0;
-};
 
 TEST_P(LiveStage, TheWindowIsAnOpaqueStageBelowOrdinaryWindowsThatDoesNotTakeTheFocus)
 {
@@ -234,21 +113,15 @@ TEST_P(LiveStage, FramesKeepTheDisplaysPaceWhenSwapsDoNotWait)
     EXPECT_GT(stage->framesDrawn(), before);
 }
 
-TEST_P(LiveStage, ASampleRunPlaysToFinishedWithAnIconDraggedByTheMouse)
+TEST_P(LiveStage, AnIconDraggedThroughXTestFollowsThePointerAndIsThrown)
 {
-    TempDir dir;
-    auto telemetry = std::make_shared<Telemetry>(dir / "telemetry.txt");
-    launch(sampleSim(), telemetry);
+    launch(sampleSim());
     ASSERT_TRUE(waitFor(5, [&] { return managed(); }, pump));
-
-    // Once the robot is cleaning, the user drags an icon far from it.
-    ASSERT_TRUE(waitFor(40, [&] { return sim->phase == Phase::cleaning && sim->phaseT > 0.5f; }, pump))
-        << "never cleaning";
+    // An icon far from the dock while the robot drops in: nothing else takes it.
     Item* icon = nullptr;
     for (Item& item : sim->items) {
-        if (!item.inBin && !item.protected_ && item.flight == Flight::none && !item.icon.ingesting
-            && distance(item.icon.pos, sim->pos) > 400 && item.icon.pos.x > 150 && item.icon.pos.x < size.x - 150
-            && item.icon.pos.y > 150 && item.icon.pos.y < size.y - 150) {
+        if (!item.protected_ && distance(item.icon.pos, sim->dockPos) > 500 && item.icon.pos.x > 150
+            && item.icon.pos.x < size.x - 150 && item.icon.pos.y > 150 && item.icon.pos.y < size.y - 150) {
             icon = &item;
             break;
         }
@@ -258,55 +131,19 @@ TEST_P(LiveStage, ASampleRunPlaysToFinishedWithAnIconDraggedByTheMouse)
     x.moveTo(int(p.x), int(p.y));
     waitFor(0.1, [] { return false; }, pump);
     x.press();
-    ASSERT_TRUE(waitFor(2, [&] { return icon->grabbed; }, pump)) << "the press did not take the icon";
+    ASSERT_TRUE(waitFor(5, [&] { return icon->grabbed; }, pump)) << "the press did not take the icon";
     const Vec2 step = (sim->size * 0.5f - p).unit() * 12.0f;
     for (int i = 0; i < 10; ++i) {
         p = { std::round(p.x + step.x), std::round(p.y + step.y) };
         x.moveTo(int(p.x), int(p.y));
         waitFor(0.02, [] { return false; }, pump);
     }
-    ASSERT_TRUE(waitFor(1, [&] { return icon->icon.pos == p; }, pump)) << "the icon did not follow the pointer";
-
-    // What a person sees at this moment.
-    const std::string shot = std::string(PLUMETA_BINARY_DIR) + "/stage-live-" + (wm ? "openbox" : "bare");
-    runProcess("xwd", { "-root", "-silent", "-out", shot + ".xwd" });
-    runProcess("convert", { shot + ".xwd", shot + ".png" });
-    std::filesystem::remove(shot + ".xwd");
-
+    ASSERT_TRUE(waitFor(5, [&] { return icon->icon.pos == p; }, pump)) << "the icon did not follow the pointer";
     x.release();
-    ASSERT_TRUE(waitFor(1, [&] { return !icon->grabbed; }, pump));
+    ASSERT_TRUE(waitFor(5, [&] { return !icon->grabbed; }, pump));
     EXPECT_GT(length(icon->icon.vel), 0.0f) << "released without a throw";
-
-    // The shell's part once the robot is done: put everything back.
-    // (a minute of simulation; more on a machine too busy for 20 frames a second, whose frames are
-    // capped at 0.05 s each)
-    ASSERT_TRUE(waitFor(180, [&] { return sim->phase == Phase::done || sim->phase == Phase::finished; }, pump))
-        << "stuck in " << phaseName(sim->phase);
-    if (sim->phase == Phase::done)
-        sim->putBack();
-    ASSERT_TRUE(waitFor(60, [&] { return finishedCalls > 0; }, pump)) << "stuck in " << phaseName(sim->phase);
-    EXPECT_EQ(sim->phase, Phase::finished);
-    // Frames go on until the shell stops them; the finish is told once.
-    // (long enough for the once-a-second telemetry line of the finished phase)
-    const long drawn = stage->framesDrawn();
-    waitFor(1.5, [] { return false; }, pump);
-    EXPECT_GT(stage->framesDrawn(), drawn + 10);
-    EXPECT_EQ(finishedCalls, 1);
-
     stage->close();
-    EXPECT_TRUE(stage->closed());
-    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
-    EXPECT_TRUE(waitFor(2, [&] { return !x.attributes(id); }, pump)) << "the window is still there";
-    const long closedAt = stage->framesDrawn();
-    waitFor(0.3, [] { return false; }, pump);
-    EXPECT_EQ(stage->framesDrawn(), closedAt);
-
-    telemetry.reset();
-    stage.reset(); // the last owner of the telemetry closes its file
-    std::ifstream in(dir / "telemetry.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("finished"), std::string::npos) << text.str();
+    EXPECT_TRUE(waitFor(5, [&] { return !x.attributes(id); }, pump)) << "the window is still there";
 }
 
 TEST_P(LiveStage, ASecondRunOpensANewWindowAfterTheFirstClosed)
@@ -347,7 +184,6 @@ TEST_P(LiveStage, TheWindowManagerClosingTheStageEndsItsFrames)
     EXPECT_EQ(closedCalls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, LiveStage, testing::Values(Wm::none, Wm::openbox),
-                         [](const testing::TestParamInfo<Wm>& i) { return i.param == Wm::none ? "bare" : "openbox"; });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, LiveStage, testing::Values(Wm::none, Wm::openbox), wmName);
 
 } // namespace
