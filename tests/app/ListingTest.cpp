@@ -2,7 +2,7 @@
 // fixture home whose dates are pinned.
 
 #include "Korvel/core/Process.h"
-#include "fixtures/FileDates.h"
+#include "fixtures/FileItems.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // guaranteed removal, and a file-read spy.
 
 #include "Korvel/platform/FileFactsFake.h"
-#include "fixtures/FileDates.h"
+#include "fixtures/FileItems.h"
 
 #include <chrono>
 #include <filesystem>

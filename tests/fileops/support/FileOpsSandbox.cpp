@@ -117,10 +117,4 @@ fs::path writeScript(const fs::path& path, const std::string& body)
     return path;
 }
 
-bool itemExists(const fs::path& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
 } // namespace korvel::testing

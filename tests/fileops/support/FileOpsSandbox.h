@@ -4,6 +4,7 @@
 // operations that report on the main queue (they pump it until the completion ran).
 
 #include "Korvel/fileops/FileOps.h"
+#include "fixtures/FileItems.h"
 #include "fixtures/TempHome.h"
 
 #include <filesystem>
@@ -51,8 +52,6 @@ std::optional<std::string> setPositionsNow(std::vector<FileOps::IconPosition> po
 
 // Writes an executable shell script (a stand-in tool for the runners' tests).
 std::filesystem::path writeScript(const std::filesystem::path& path, const std::string& body);
-
-bool itemExists(const std::filesystem::path& p); // the item itself, a link as a link
 
 // Why real disk images cannot be attached here (not root, no loop devices, no ext4 tools), or none.
 std::optional<std::string> whyNoRealDiskImages();

@@ -4,7 +4,8 @@
 #include "Korvel/core/PathEncoding.h"
 #include "Korvel/core/Process.h"
 #include "Korvel/platform/Trash.h"
-#include "fileops/support/FileOpsSandbox.h"
+#include "fixtures/FileItems.h"
+#include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
