@@ -52,6 +52,7 @@ const std::vector<Row>& table()
         { "cat-fight", &OfflineModes::catFightMode },
         { "cat-drops", &OfflineModes::catDropsMode },
         { "cat-moods", &OfflineModes::catMoodsMode },
+        { "thanks-video", &OfflineModes::thanksVideoMode },
         { "export-art", &OfflineModes::exportArtMode },
         { "fileops-test", &FileOpsCheckRun::mode },
         { "archive-test", &ArchiveCheckRun::mode },

@@ -2,6 +2,7 @@
 
 #include "Korvel/app/HeadlessApp.h"
 #include "Korvel/offline/CatTest.h"
+#include "Korvel/offline/ThanksVideo.h"
 
 #include <limits>
 
@@ -141,6 +142,16 @@ std::optional<int> catMoodsMode(const CommandLine& args)
                        { Mood::rider, 34, std::nullopt, false, "/mood-rider.mp4" },
                        { Mood::saboteur, 24, std::nullopt, false, "/mood-saboteur.mp4" },
                        { Mood::coward, 40, std::nullopt, false, "/mood-coward.mp4" } });
+}
+
+std::optional<int> thanksVideoMode(const CommandLine& args)
+{
+    auto file = args.value("--thanks-video");
+    if (!file)
+        return std::nullopt;
+    auto app = HeadlessApp::ensure(args);
+    ThanksVideo::render(*file, args.value("--frames"));
+    return 0;
 }
 
 std::optional<int> exportArtMode(const CommandLine& args)

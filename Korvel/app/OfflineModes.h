@@ -1,6 +1,6 @@
 #pragma once
 // The command-line rows of the offline production tools: the headless run (--dump / --video with
-// the render options), the cat stills and clips (--cat-test), the cat sound sampler (--cat-sounds) and the art export (--export-art).
+// the render options), the cat stills and clips (--cat-test), the cat sound sampler (--cat-sounds), the mood, drop and fight clips, the thank-you film (--thanks-video) and the art export (--export-art).
 
 #include "Korvel/app/CommandLine.h"
 #include "Korvel/offline/Offline.h"
@@ -24,6 +24,9 @@ std::optional<int> catSoundsMode(const CommandLine& args);
 std::optional<int> catFightMode(const CommandLine& args);
 std::optional<int> catDropsMode(const CommandLine& args);
 std::optional<int> catMoodsMode(const CommandLine& args);
+// Row 7: selected when --thanks-video has a value (the film), with --frames' value as the folder
+// of its stills.
+std::optional<int> thanksVideoMode(const CommandLine& args);
 // Row 8: selected when --export-art has a value (the folder).
 std::optional<int> exportArtMode(const CommandLine& args);
 

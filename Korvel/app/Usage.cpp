@@ -54,7 +54,7 @@ constexpr std::array allFlags {
     Flag { "--far-pull", V::required, false, "un número", "--far-pull S         tirón lejano en el segundo S" },
     Flag { "--follow", V::required, false, "un número", "--follow N           la cámara sigue a la cosa N" },
     Flag { "--pixel-scale", V::required, false, "un número", "--pixel-scale F      píxeles por punto" },
-    Flag { "--frames", V::required, false, "un número", "--frames N           fotogramas de --thanks-video" },
+    Flag { "--frames", V::required, false, "una carpeta", "--frames CARPETA     fotos fijas de --thanks-video, una cada 1,5 s" },
 };
 
 // Where the help's sections begin.

@@ -13,6 +13,7 @@
 #include "Korvel/core/Vec.h"
 #include "Korvel/simulation/SimRecords.h"
 #include "Korvel/simulation/cat/CatActor.h"
+#include "Korvel/stage/SpriteFactory.h"
 
 #include <chrono>
 #include <memory>
@@ -69,6 +70,10 @@ std::vector<DesktopEntry> topUp(std::vector<DesktopEntry> sample, int count, Vec
 // How long makeSim waits for the sprites before it gives up with an error: a sprite that never
 // finishes must not hang a headless mode.
 inline std::chrono::milliseconds spriteWaitLimit { 60000 };
+
+// The entries' sprites, built on the pool while the main queue keeps turning, and handed to `r`.
+// Throws OfflineError when they do not arrive within spriteWaitLimit.
+std::vector<SpriteFactory::Sprite> buildSprites(const std::vector<DesktopEntry>& entries, Renderer& r);
 
 // The scene of a headless run or clip: the sample desktop for `size` topped up to options.count,
 // its sprites built and uploaded to `r`, a simulation with the visible area (0, 38) to

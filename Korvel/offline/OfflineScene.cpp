@@ -49,11 +49,8 @@ std::vector<DesktopEntry> topUp(std::vector<DesktopEntry> sample, int count, Vec
     return out;
 }
 
-std::unique_ptr<Sim> makeSim(const Options& options, Vec2 size, Renderer& r, std::shared_ptr<SimAudio> audio)
+std::vector<SpriteFactory::Sprite> buildSprites(const std::vector<DesktopEntry>& entries, Renderer& r)
 {
-    std::vector<DesktopEntry> entries
-        = topUp(DesktopReader::sample(double(size.x), double(size.y)), options.count, size);
-
     // The build hands its sprites over on the main queue, which is kept turning here.
     auto box = std::make_shared<std::optional<std::vector<SpriteFactory::Sprite>>>();
     SpriteFactory::build(entries, [](int) {}, [box](std::vector<SpriteFactory::Sprite> sprites) { *box = std::move(sprites); });
@@ -61,8 +58,16 @@ std::unique_ptr<Sim> makeSim(const Options& options, Vec2 size, Renderer& r, std
                                                 spriteWaitLimit);
     if (!arrived)
         throw OfflineError(fmt::format("los iconos no estuvieron listos en {} s", spriteWaitLimit.count() / 1000));
-    const std::vector<SpriteFactory::Sprite>& sprites = **box;
-    r.setSprites(sprites);
+    r.setSprites(**box);
+    return std::move(**box);
+}
+
+std::unique_ptr<Sim> makeSim(const Options& options, Vec2 size, Renderer& r, std::shared_ptr<SimAudio> audio)
+{
+    std::vector<DesktopEntry> entries
+        = topUp(DesktopReader::sample(double(size.x), double(size.y)), options.count, size);
+
+    const std::vector<SpriteFactory::Sprite> sprites = buildSprites(entries, r);
 
     auto sim = std::make_unique<Sim>(size, Vec2 { 0.0f, 38.0f }, Vec2 { size.x, size.y - 64.0f }, std::move(entries));
     for (std::size_t i = 0; i < sprites.size() && i < sim->items.size(); ++i)

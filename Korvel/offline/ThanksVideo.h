@@ -15,6 +15,8 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace korvel::ThanksVideo {
@@ -43,6 +45,31 @@ std::vector<DesktopEntry> entries();
 // and the sound file are removed; on any failure they stay on disk for a look, and the failure is
 // thrown: FilmError for a file that cannot be written or read, KorvelError code 4 for a copy that
 // did not complete.
+// How fast the film runs through its story. The film itself uses the defaults; a short check of
+// the whole story takes more simulation steps per frame and may stop after a number of frames.
+struct Pace {
+    int stepsTimes = 1;          // simulation steps per frame are the film's own times this
+    std::int64_t frameCap = 0;   // at most this many frames; 0: no cap
+};
+
+// The icon drawn on the end card, a resource of ours ("icon-large.png").
+inline constexpr const char* iconResource = "icon-large.png";
+// The address shown on the end card's last line.
+inline constexpr const char* cardAddress = "plumeta.app";
+
+// The thank-you film: the robot clears the made-up desktop in time-lapse, 49 folders fly out of
+// the dock and spell "500", confetti, and a white end card; captions over the picture and the
+// synthesizer's sound, written as a 1920 × 1080 MPEG-4 film at `to`. With `frames`, a JPEG still
+// of every 1.5 s of film time goes into that folder ("t000.0.jpg", "t001.5.jpg", …).
+//
+// Prints two plain lines to standard output (the floor's counts and, when the simulation never
+// reaches the card within 75 s, "safety stop") and its progress to standard error. Main thread
+// only, with the application object made. A missing icon leaves the card without it, with one
+// warning on standard error. Throws OfflineError (renderer, sprites, a still that cannot be
+// written), FilmError (the film cannot be created or written) and KorvelError 2 (the writer failed
+// while frames were handed in) or 3 (it did not complete).
+void render(const std::string& to, const std::optional<std::string>& frames, const Pace& pace = {});
+
 void attachSound(const std::vector<float>& left, const std::vector<float>& right,
                  const std::filesystem::path& video, const std::filesystem::path& to);
 

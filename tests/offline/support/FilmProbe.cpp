@@ -81,7 +81,7 @@ FilmInfo probe(const std::filesystem::path& file)
     return info;
 }
 
-std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit)
+std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit, std::size_t skip)
 {
     Input in(file);
     const int vi = av_find_best_stream(in.c, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -97,9 +97,10 @@ std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     std::vector<Picture> out;
+    std::size_t seen = 0;
     auto take = [&] {
         while (avcodec_receive_frame(dec, frame) >= 0) {
-            if (limit && out.size() >= limit)
+            if (seen++ < skip || (limit && out.size() >= limit))
                 continue;
             if (!sws) {
                 sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,

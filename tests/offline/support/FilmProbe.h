@@ -43,8 +43,8 @@ struct Picture {
     std::vector<std::uint8_t> bgra; // top row first
     bool operator==(const Picture&) const = default;
 };
-// The first `limit` pictures (all when 0), decoded.
-std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit = 0);
+// The first `limit` pictures (all when 0) after the first `skip`, decoded.
+std::vector<Picture> decode(const std::filesystem::path& file, std::size_t limit = 0, std::size_t skip = 0);
 
 // The first sound track decoded to float, per channel.
 struct Sound {
