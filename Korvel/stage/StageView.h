@@ -35,6 +35,9 @@
 //
 // The window manager closing the window (or anything hiding it) stops the frames and releases the GL
 // resources as close() does, then calls onClosed so that the shell can end the run.
+//
+// onFinished runs inside a frame: it may close() the stage, but must not destroy the StageView (post
+// the destruction to the event loop instead); onClosed arrives from the event loop and may.
 
 #include "Korvel/core/Result.h"
 #include "Korvel/stage/FrameDriver.h"

@@ -127,18 +127,8 @@ TEST_P(LiveStage, AnIconDraggedThroughXTestFollowsThePointerAndIsThrown)
         }
     }
     ASSERT_NE(icon, nullptr);
-    Vec2 p { std::round(icon->icon.pos.x), std::round(icon->icon.pos.y) };
-    x.moveTo(int(p.x), int(p.y));
-    waitFor(0.1, [] { return false; }, pump);
-    x.press();
-    ASSERT_TRUE(waitFor(5, [&] { return icon->grabbed; }, pump)) << "the press did not take the icon";
-    const Vec2 step = (sim->size * 0.5f - p).unit() * 12.0f;
-    for (int i = 0; i < 10; ++i) {
-        p = { std::round(p.x + step.x), std::round(p.y + step.y) };
-        x.moveTo(int(p.x), int(p.y));
-        waitFor(0.02, [] { return false; }, pump);
-    }
-    ASSERT_TRUE(waitFor(5, [&] { return icon->icon.pos == p; }, pump)) << "the icon did not follow the pointer";
+    dragIcon(*icon);
+    ASSERT_FALSE(HasFailure());
     x.release();
     ASSERT_TRUE(waitFor(5, [&] { return !icon->grabbed; }, pump));
     EXPECT_GT(length(icon->icon.vel), 0.0f) << "released without a throw";

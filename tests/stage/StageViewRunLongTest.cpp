@@ -30,18 +30,8 @@ TEST_P(LiveStage, ASampleRunPlaysToFinishedWithAnIconDraggedByTheMouse)
         }
     }
     ASSERT_NE(icon, nullptr);
-    Vec2 p { std::round(icon->icon.pos.x), std::round(icon->icon.pos.y) };
-    x.moveTo(int(p.x), int(p.y));
-    waitFor(0.1, [] { return false; }, pump);
-    x.press();
-    ASSERT_TRUE(waitFor(2, [&] { return icon->grabbed; }, pump)) << "the press did not take the icon";
-    const Vec2 step = (sim->size * 0.5f - p).unit() * 12.0f;
-    for (int i = 0; i < 10; ++i) {
-        p = { std::round(p.x + step.x), std::round(p.y + step.y) };
-        x.moveTo(int(p.x), int(p.y));
-        waitFor(0.02, [] { return false; }, pump);
-    }
-    ASSERT_TRUE(waitFor(1, [&] { return icon->icon.pos == p; }, pump)) << "the icon did not follow the pointer";
+    dragIcon(*icon);
+    ASSERT_FALSE(HasFailure());
 
     // What a person sees at this moment.
     const std::string shot = std::string(PLUMETA_BINARY_DIR) + "/stage-live-" + (wm ? "openbox" : "bare");

@@ -113,6 +113,26 @@ protected:
         ASSERT_TRUE(waitFor(10, [&] { return stage->framesDrawn() >= 5; }, pump)) << "no frames drawn";
     }
 
+    // A left-button drag through XTest from the icon's place, ten moves of 12 points towards the
+    // middle of the screen; the pointer's last position. Fails the test when the icon is not taken
+    // or does not follow.
+    Vec2 dragIcon(Item& icon)
+    {
+        Vec2 p { std::round(icon.icon.pos.x), std::round(icon.icon.pos.y) };
+        x.moveTo(int(p.x), int(p.y));
+        waitFor(0.1, [] { return false; }, pump);
+        x.press();
+        EXPECT_TRUE(waitFor(5, [&] { return icon.grabbed; }, pump)) << "the press did not take the icon";
+        const Vec2 step = (sim->size * 0.5f - p).unit() * 12.0f;
+        for (int i = 0; i < 10; ++i) {
+            p = { std::round(p.x + step.x), std::round(p.y + step.y) };
+            x.moveTo(int(p.x), int(p.y));
+            waitFor(0.02, [] { return false; }, pump);
+        }
+        EXPECT_TRUE(waitFor(5, [&] { return icon.icon.pos == p; }, pump)) << "the icon did not follow the pointer";
+        return p;
+    }
+
     bool managed()
     {
         return has(x.atoms(id, "_NET_WM_STATE"), "_NET_WM_STATE_BELOW") && x.attributes(id)
