@@ -25,17 +25,13 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 
-#if __has_include("Korvel/Panel/PanelView.h")
 #include "Korvel/Panel/PanelView.h"
-#define KORVEL_HAS_PANEL_VIEW 1
-#endif
 
 namespace korvel {
 
@@ -78,44 +74,9 @@ QIcon statusIcon()
 
 QWidget* makePanelContent(Model& model, const std::function<void(const QPoint&)>& showAppMenu)
 {
-#ifdef KORVEL_HAS_PANEL_VIEW
     auto* view = new PanelView(model);
     view->showAppMenu = showAppMenu;
     return view;
-#else
-    // Until the panel's views are in place: its header with the application menu.
-    (void)model;
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 14, 16, 16);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel("Plumeta");
-    title->setTextFormat(Qt::PlainText);
-    QFont big = title->font();
-    big.setPointSize(15);
-    big.setBold(true);
-    title->setFont(big);
-    auto* menuButton = new QToolButton;
-    menuButton->setText("☰");
-    menuButton->setToolTip("Menú de Plumeta");
-    menuButton->setAutoRaise(true);
-    QFont glyph = menuButton->font();
-    glyph.setPointSize(16);
-    menuButton->setFont(glyph);
-    QObject::connect(menuButton, &QToolButton::clicked, menuButton, [menuButton, showAppMenu] {
-        showAppMenu(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-    });
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(menuButton);
-    layout->addLayout(header);
-    auto* line = new QLabel("Ordena tu escritorio con un robot aspirador.");
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    layout->addWidget(line);
-    content->setMinimumWidth(panelWidth);
-    return content;
-#endif
 }
 
 std::filesystem::path nearestExistingFolder(std::filesystem::path folder)

@@ -10,18 +10,14 @@
 
 #include <cmath>
 
-#if __has_include("Korvel/stage/StageView.h")
 #include "Korvel/stage/OverlayWindow.h"
 #include "Korvel/stage/StageView.h"
 #include "Korvel/stage/Telemetry.h"
-#define KORVEL_HAS_STAGE_VIEW 1
-#endif
 
 namespace korvel {
 
 namespace {
 
-#ifdef KORVEL_HAS_STAGE_VIEW
 class LiveStage final : public RunStage {
 public:
     explicit LiveStage(std::unique_ptr<StageView> view) : m_view(std::move(view)) {}
@@ -43,7 +39,6 @@ public:
 private:
     std::unique_ptr<StageView> m_view;
 };
-#endif
 
 QScreen* qscreenAt(int index)
 {
@@ -75,7 +70,6 @@ RunPorts RunPorts::live()
                                      int(std::lround(s.screen.frame.width * k)), int(std::lround(s.screen.frame.height * k)) };
         return Wallpaper::capture(rect);
     };
-#ifdef KORVEL_HAS_STAGE_VIEW
     ports.makeStage = [](const RunScreen& s, const Bitmap& floor,
                          const std::vector<SpriteFactory::Sprite>& sprites) -> Result<std::unique_ptr<RunStage>> {
         auto made = StageView::create(qscreenAt(s.index));
@@ -87,13 +81,6 @@ RunPorts RunPorts::live()
         renderer.setSprites(sprites);
         return std::unique_ptr<RunStage>(std::make_unique<LiveStage>(std::move(view)));
     };
-#else
-    ports.makeStage = [](const RunScreen&, const Bitmap&,
-                         const std::vector<SpriteFactory::Sprite>&) -> Result<std::unique_ptr<RunStage>> {
-        (void)qscreenAt;
-        return Error::withMessage("stage", "este programa se ha compilado sin escenario en vivo");
-    };
-#endif
     return ports;
 }
 
