@@ -1,3 +1,4 @@
+#include "Korvel/app/Addresses.h"
 #include "Korvel/Panel/Cards.h"
 
 #include "Korvel/Panel/PanelText.h"
@@ -104,7 +105,7 @@ SupportCardView::SupportCardView(Model& model, QWidget* parent)
 {
     std::string question = fmt::format(" Plumeta es gratis. En Grupo Bravel publicamos más inventos así; y nace de "
                                        "Korvel, de {}, que agradece una estrella.",
-                                       PanelText::upstreamAuthor);
+                                       Addresses::upstreamAuthor);
     m_resources = new PanelButton(PanelButton::Kind::quiet, "Más inventos gratis de Grupo Bravel");
     m_star = new PanelButton(PanelButton::Kind::quiet, "Estrella a Korvel en GitHub");
     m_star->setGlyph(Glyph::star, PanelStyle::amber());
@@ -127,9 +128,9 @@ SupportCardView::SupportCardView(Model& model, QWidget* parent)
     layout->addWidget(m_thanked);
 
     QObject::connect(m_resources, &QAbstractButton::clicked, this,
-                     [this] { m_model.support(supportAddress(PanelText::resourcesUrl)); });
+                     [this] { m_model.support(supportAddress(Addresses::resourcesPage)); });
     QObject::connect(m_star, &QAbstractButton::clicked, this,
-                     [this] { m_model.support(supportAddress(PanelText::upstreamUrl)); });
+                     [this] { m_model.support(supportAddress(Addresses::upstreamRepository)); });
     QObject::connect(noThanks, &QAbstractButton::clicked, this, [this] { m_model.support(std::nullopt); });
     QObject::connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.support(std::nullopt); });
     refresh();

@@ -147,10 +147,7 @@ inline bool rowPicksDestination(CleanMode mode, bool disco) { return mode == Cle
 
 // ---- Support card ----
 
-inline constexpr std::string_view resourcesUrl =
-    "https://grupobravel.com/recursos/?utm_source=plumeta&utm_medium=app&utm_campaign=recursos";
-inline constexpr std::string_view upstreamUrl = "https://github.com/korvel-app/korvel";
-inline constexpr std::string_view upstreamAuthor = "Iker";
+// The addresses and the author's first name: Korvel/app/Addresses.h.
 
 // ---- Qt texts ----
 

@@ -32,16 +32,14 @@
 #include <cstdlib>
 
 #include "Korvel/Panel/PanelView.h"
+#include "Korvel/app/Addresses.h"
 
 namespace korvel {
 
 namespace {
 
-// The credits' links: the maker's resources page and the upstream project's page.
-constexpr const char* makerHost = "grupobravel.com";
-constexpr const char* upstreamAuthor = "los autores de Korvel";
-constexpr const char* upstreamPage = "https://korvel.dev/";
-constexpr const char* upstreamHost = "korvel.dev";
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 
 QString html(const QString& text)
 {
@@ -309,10 +307,10 @@ void AppController::showAbout()
     name->setFont(big);
     const QString credits =
         QString("<p align=\"center\" style=\"font-size:12pt\">%1<a href=\"%2\">%3</a><br>%4<a href=\"%5\">%6</a></p>")
-            .arg(html("Un invento gratis de Grupo Bravel: "), html(QString::fromUtf8(resourcesPage)),
-                 html(QString("%1/recursos").arg(makerHost)),
-                 html(QString("Basado en Korvel, de %1 (licencia MIT): ").arg(QString::fromUtf8(upstreamAuthor))),
-                 html(QString::fromUtf8(upstreamPage)), html(QString::fromUtf8(upstreamHost)));
+            .arg(html("Un invento gratis de Grupo Bravel: "), html(qtext(Addresses::resourcesPage)),
+                 html(QString("%1/recursos").arg(qtext(Addresses::makerHost))),
+                 html(QString("Basado en Korvel, de %1 (licencia MIT): ").arg(qtext(Addresses::upstreamAuthor))),
+                 html(qtext(Addresses::upstreamAuthorPage)), html(qtext(Addresses::upstreamAuthorHost)));
     auto* text = new QLabel(credits);
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
@@ -362,7 +360,7 @@ void AppController::elegirCarpetaArchivo()
 
 void AppController::masInventos()
 {
-    Workspace::shared().openPage(resourcesPage);
+    Workspace::shared().openPage(std::string(Addresses::resourcesPage));
 }
 
 void AppController::alineaAction()

@@ -54,10 +54,6 @@ class KeyMonitor;
 class Sim;
 class Synth;
 
-// The maker's resources page (menus, about panel, support card).
-inline constexpr const char* resourcesPage =
-    "https://grupobravel.com/recursos/?utm_source=plumeta&utm_medium=app&utm_campaign=recursos";
-
 // The panel's content for `model`: the one place that makes it.
 QWidget* makePanelContent(Model& model, const std::function<void(const QPoint&)>& showAppMenu);
 

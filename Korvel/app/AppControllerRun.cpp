@@ -31,9 +31,9 @@ constexpr double secondHidingPass = 0.35;
 constexpr double autoPutBackDelay = 2.0;
 
 const char* const emptyDesktopNote = "Tu escritorio ya está vacío, así que va el desorden de muestra.";
-const char* const noFinderNote =
-    "Plumeta no puede leer tu escritorio sin permiso para usar el Finder, así que va el desorden de muestra. "
-    "Para darlo: Ajustes del Sistema › Privacidad y seguridad › Automatización › Plumeta.";
+// The desktop could not be read (no desktop folder, or its listing failed): the sample instead.
+// Linux asks for no permission here, so the note names none.
+const char* const unreadableDesktopNote = "Plumeta no ha podido leer tu escritorio, así que va el desorden de muestra.";
 const char* const noStartNote = "No ha podido arrancar: ";
 
 // Whether the robot leaves the item alone in this mode.
@@ -88,12 +88,12 @@ void AppController::begin()
             if (e.code() == DesktopError::Code::noItems) {
                 m_model.note = std::string(emptyDesktopNote);
             } else {
-                m_model.note = std::string(noFinderNote);
+                m_model.note = std::string(unreadableDesktopNote);
                 m_model.source = Source::sample;
             }
             entries = ports.desktop.sample(size);
         } catch (...) {
-            m_model.note = std::string(noFinderNote);
+            m_model.note = std::string(unreadableDesktopNote);
             m_model.source = Source::sample;
             entries = ports.desktop.sample(size);
         }

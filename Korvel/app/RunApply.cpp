@@ -99,6 +99,8 @@ void AppController::perform(CleanMode mode)
         merged.failed.insert(merged.failed.end(), ejection.failed.begin(), ejection.failed.end());
         merged.trashed = std::move(op.trashed);
         merged.ejected = std::move(ejection.ejected);
+        merged.problems = std::move(op.problems);
+        merged.problems.insert(merged.problems.end(), ejection.problems.begin(), ejection.problems.end());
         self->report(mode, merged, excludedCount);
 
         // What flies home: the bag's items that failed or that the user kept, while this run is on.

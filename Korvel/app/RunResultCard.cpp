@@ -79,6 +79,10 @@ void AppController::report(CleanMode mode, const FileOps::Outcome& outcome, int 
         lines.push_back(fmt::format("{} se quedan, como elegiste.", excludedCount));
     if (m_model.leftAlone.get() > 0)
         lines.push_back(fmt::format("{} respetados (protegidos, recientes o pendientes).", m_model.leftAlone.get()));
+    // The files moved, but the catalogue that says where they went could not be written (a full
+    // disk): the user must know, since the search will not find them.
+    if (!outcome.problems.empty())
+        lines.push_back("No he podido anotarlo todo en el catálogo (" + outcome.problems.front() + ").");
 
     std::string title;
     if (n > 0 && !classify) {
@@ -137,7 +141,7 @@ void AppController::report(CleanMode mode, const FileOps::Outcome& outcome, int 
             });
         };
     }
-    m_model.result = RunResult { title, joined(lines), undoAction != nullptr, f > 0 && e == 0 && n == 0 };
+    m_model.result = RunResult { title, joined(lines), undoAction != nullptr, (f > 0 && e == 0 && n == 0) || !outcome.problems.empty() };
 }
 
 void AppController::applyTidy(Sim& runSim)
@@ -173,7 +177,7 @@ void AppController::applyTidy(Sim& runSim)
                     // Icons that could not go back are not where they were: say so.
                     self->m_model.result = failure
                         ? RunResult { "No han vuelto todos los iconos",
-                                      "El Finder no aceptó todos los movimientos. Ningún archivo ha cambiado.", false, true }
+                                      "El escritorio no aceptó todos los movimientos. Ningún archivo ha cambiado.", false, true }
                         : RunResult { "Los iconos están donde estaban", std::nullopt, false, false };
                 });
             };
@@ -183,12 +187,12 @@ void AppController::applyTidy(Sim& runSim)
             files.appendLog(fmt::format("tidy: arranged {} icons", count));
         } else if (freeform) {
             self->m_model.result = RunResult { "No se ha terminado de ordenar",
-                                               "El Finder no aceptó todos los movimientos. Ningún archivo ha cambiado.", false, true };
+                                               "El escritorio no aceptó todos los movimientos. Ningún archivo ha cambiado.", false, true };
         } else {
             self->m_model.result = RunResult {
                 "No se ha ordenado el escritorio",
-                "El Finder tiene el escritorio en orden automático. Para usar «Ordenar»: clic derecho en el escritorio › "
-                "Ordenar por › Ninguno.",
+                "El escritorio tiene los iconos en orden automático. Para usar «Ordenar», quita el orden automático "
+                "en las opciones del escritorio.",
                 false, true };
         }
         self->ports.clock->after(tidyEndDelay, [self, run] {
@@ -218,9 +222,9 @@ void AppController::alinea(bool enResumen)
         const bool automatic = failure && failure->rfind("orden automático", 0) == 0;
         std::string sentence;
         if (automatic)
-            sentence = "El escritorio ya lo ordena el Finder solo.";
+            sentence = "El escritorio ya se ordena solo.";
         else if (failure)
-            sentence = "No he podido alinear el escritorio (el Finder no aceptó los movimientos).";
+            sentence = "No he podido alinear el escritorio (no aceptó los movimientos).";
         else if (count > 0)
             sentence = "Lo que se queda en el escritorio, alineado: Plumeta, carpetas y luego por tipo.";
         else

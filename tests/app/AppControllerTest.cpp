@@ -1,3 +1,4 @@
+#include "Korvel/app/Addresses.h"
 #include "Korvel/app/AppController.h"
 
 #include "Korvel/app/KeyMonitor.h"
@@ -150,13 +151,13 @@ TEST_F(Offscreen, SupportOpensThePageOrHidesTheCard)
     AppController controller;
     controller.didFinishLaunching();
     controller.model().supportCard = SupportCard::asking;
-    controller.model().support(std::string(resourcesPage));
+    controller.model().support(std::string(Addresses::resourcesPage));
     EXPECT_EQ(controller.model().supportCard.get(), SupportCard::thanked);
     controller.model().support(std::nullopt);
     EXPECT_EQ(controller.model().supportCard.get(), SupportCard::hidden);
     controller.masInventos();
     ASSERT_EQ(requests->size(), 2u);
-    EXPECT_EQ((*requests)[0], (WorkspaceRecorder::Request { WorkspaceRecorder::Request::Kind::page, resourcesPage }));
+    EXPECT_EQ((*requests)[0], (WorkspaceRecorder::Request { WorkspaceRecorder::Request::Kind::page, std::string(Addresses::resourcesPage) }));
     EXPECT_EQ((*requests)[1], (*requests)[0]);
     Workspace::setShared(nullptr);
 }

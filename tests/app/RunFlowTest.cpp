@@ -173,8 +173,7 @@ TEST_F(RunFlow, BeginFallsBackToTheSampleWithItsNote)
 {
     const std::string empty = "Tu escritorio ya está vacío, así que va el desorden de muestra.";
     const std::string denied =
-        "Plumeta no puede leer tu escritorio sin permiso para usar el Finder, así que va el desorden de muestra. "
-        "Para darlo: Ajustes del Sistema › Privacidad y seguridad › Automatización › Plumeta.";
+        "Plumeta no ha podido leer tu escritorio, así que va el desorden de muestra.";
     struct Case {
         Source source;
         std::exception_ptr error;
@@ -732,6 +731,10 @@ TEST_F(RunFlow, TheResultCardTable)
           { "1 a la papelera · 1 guardado · 1 archivado", kept + " " + archive + " " + catalogue, true, false } },
         { "missing destination archived", CleanMode::delete_, { { 1, 2 }, {}, { move }, {} }, 0, 0, { { 1, Destino::guardar } },
           { "1 guardado · 1 archivado", kept + " " + archive + " " + catalogue, true, false } },
+        { "catalogue not written", CleanMode::delete_, { { 1 }, {}, { move }, {}, { "Cannot write the catalogue: No space left on device" } }, 0, 0,
+          { { 1, Destino::guardar } },
+          { "1 guardado", kept + " " + catalogue + " No he podido anotarlo todo en el catálogo (Cannot write the catalogue: No space left on device).",
+            true, true } },
         { "image in use", CleanMode::trash, { { 1, 2 }, { { 8, "In use, so it stayed mounted" } }, { move }, {} }, 0, 0, {},
           { "2 elementos a la papelera", std::string("1 imagen de disco siguen montadas porque están en uso."), true, false } },
     };
@@ -833,8 +836,8 @@ TEST_F(RunFlow, TheMenusAlignmentCards)
     } cases[] {
         { 5, std::nullopt, { "5 iconos alineados", std::string("Lo que se queda en el escritorio, alineado: Plumeta, carpetas y luego por tipo."), false, false }, "alinea: 5 iconos " },
         { 0, std::nullopt, { "Escritorio sin cambios", std::string("No queda nada que alinear en el escritorio."), false, false }, "alinea: 0 iconos " },
-        { 0, std::string("orden automático del Finder"), { "Escritorio sin cambios", std::string("El escritorio ya lo ordena el Finder solo."), false, false }, "alinea: 0 iconos orden automático del Finder" },
-        { 0, std::string("error -10000"), { "Escritorio sin cambios", std::string("No he podido alinear el escritorio (el Finder no aceptó los movimientos)."), false, true }, "alinea: 0 iconos error -10000" },
+        { 0, std::string("orden automático del escritorio"), { "Escritorio sin cambios", std::string("El escritorio ya se ordena solo."), false, false }, "alinea: 0 iconos orden automático del escritorio" },
+        { 0, std::string("error -10000"), { "Escritorio sin cambios", std::string("No he podido alinear el escritorio (no aceptó los movimientos)."), false, true }, "alinea: 0 iconos error -10000" },
     };
     for (const auto& k : cases) {
         files->alignCount = k.count;
@@ -861,8 +864,8 @@ TEST_F(RunFlow, TheTidyCardsAndTheEndOfTheRun)
         RunResult card;
     } cases[] {
         { true, std::nullopt, { "2 elementos ordenados en columnas", std::string("Solo se han movido los iconos. Los archivos siguen exactamente donde estaban."), true, false } },
-        { true, std::string("boom"), { "No se ha terminado de ordenar", std::string("El Finder no aceptó todos los movimientos. Ningún archivo ha cambiado."), false, true } },
-        { false, std::nullopt, { "No se ha ordenado el escritorio", std::string("El Finder tiene el escritorio en orden automático. Para usar «Ordenar»: clic derecho en el escritorio › Ordenar por › Ninguno."), false, true } },
+        { true, std::string("boom"), { "No se ha terminado de ordenar", std::string("El escritorio no aceptó todos los movimientos. Ningún archivo ha cambiado."), false, true } },
+        { false, std::nullopt, { "No se ha ordenado el escritorio", std::string("El escritorio tiene los iconos en orden automático. Para usar «Ordenar», quita el orden automático en las opciones del escritorio."), false, true } },
     };
     for (const auto& k : cases) {
         c->stopAndRestore();
