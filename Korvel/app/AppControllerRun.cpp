@@ -221,6 +221,10 @@ void AppController::launch(std::vector<DesktopEntry> entries, std::vector<Sprite
         if (self && self->generation == run)
             self->finishRun();
     });
+    overlay->setOnClosed([self, run] {
+        if (self && self->generation == run)
+            self->stopAndRestore();
+    });
 
     m_model.total = active;
     m_model.totalBytes = totalBytes;

@@ -93,6 +93,9 @@ public:
     virtual void setOpacity(double opacity) = 0;
     // Stops the frames and removes the window; idempotent.
     virtual void close() = 0;
+    // Called from the event loop when the stage ended by itself (the window manager closed its
+    // window): the run must end too, or it would go on with nothing on screen.
+    virtual void setOnClosed(std::function<void()> onClosed) = 0;
     // Frames drawn so far (the first one tells the run is on screen).
     virtual long framesDrawn() const = 0;
 };

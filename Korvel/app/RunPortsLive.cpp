@@ -34,6 +34,7 @@ public:
             m_view->window().setOpacity(opacity);
     }
     void close() override { m_view->close(); }
+    void setOnClosed(std::function<void()> onClosed) override { m_view->onClosed = std::move(onClosed); }
     long framesDrawn() const override { return m_view->framesDrawn(); }
 
 private:

@@ -517,6 +517,24 @@ TEST_F(RunFlow, TheSupportCardWaitsForARunWithoutAnErrorAndComesEveryTimeWithout
     EXPECT_EQ(m().supportCard.get(), SupportCard::hidden);
 }
 
+TEST_F(RunFlow, TheWindowManagerClosingTheStageEndsTheRun)
+{
+    m().clearWindows = true;
+    start();
+    auto first = stage;
+    ASSERT_TRUE(first->onClosed);
+    first->onClosed();
+    EXPECT_EQ(m().stage.get(), Model::Stage::ready);
+    EXPECT_FALSE(c->sim);
+    EXPECT_EQ(restored, 2);
+
+    // A late close of an earlier run's window leaves the next run alone.
+    start();
+    first->onClosed();
+    EXPECT_EQ(m().stage.get(), Model::Stage::running);
+    EXPECT_TRUE(c->sim);
+}
+
 TEST_F(RunFlow, AStopEndsAtOnceAndAStoppedFadeLeavesTheNextRunAlone)
 {
     m().clearWindows = true;

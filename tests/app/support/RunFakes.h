@@ -20,6 +20,7 @@ public:
         std::vector<double> opacities;
         bool paused = false;
         std::function<void()> onFinished;
+        std::function<void()> onClosed;
         std::shared_ptr<Sim> sim;
         bool telemetry = false;
         long frames = 0;
@@ -29,6 +30,7 @@ public:
     void setPaused(bool paused) override { m_log->paused = paused; }
     void setOpacity(double opacity) override { m_log->opacities.push_back(opacity); }
     void close() override { ++m_log->closes; }
+    void setOnClosed(std::function<void()> onClosed) override { m_log->onClosed = std::move(onClosed); }
     long framesDrawn() const override { return m_log->frames; }
 
 private:
