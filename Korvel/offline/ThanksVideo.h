@@ -54,8 +54,6 @@ struct Pace {
 
 // The icon drawn on the end card, a resource of ours ("icon-large.png").
 inline constexpr const char* iconResource = "icon-large.png";
-// The address shown on the end card's last line.
-inline constexpr const char* cardAddress = "plumeta.app";
 
 // The thank-you film: the robot clears the made-up desktop in time-lapse, 49 folders fly out of
 // the dock and spell "500", confetti, and a white end card; captions over the picture and the

@@ -3,6 +3,7 @@
 
 #include "Korvel/offline/ThanksVideo.h"
 
+#include "Korvel/app/Addresses.h"
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/Resources.h"
 #include "Korvel/offline/FilmWriter.h"
@@ -39,6 +40,15 @@ constexpr std::int64_t filmBitRate = 12'000'000;
 constexpr int soundPerFrame = FilmWriter::sampleRate / FilmWriter::framesPerSecond;
 constexpr float stepDt = 1.0f / 120.0f;
 constexpr float safetyLimit = 75.0f;
+
+// The upstream project's address as the card's last line shows it, without its scheme.
+QString cardAddress()
+{
+    std::string_view a = Addresses::upstreamRepository;
+    if (const auto scheme = a.find("://"); scheme != std::string_view::npos)
+        a.remove_prefix(scheme + 3);
+    return QString::fromUtf8(a.data(), qsizetype(a.size()));
+}
 
 struct Caption {
     std::string text;
@@ -162,7 +172,7 @@ void drawCard(float opacity, float t, const QImage& icon, QPainter& p)
     cardLine(p, "500 downloads. Thank you!", title, ink(1), opacity, t, 0.12f, 450, 100);
     cardLine(p, "For trusting a tiny robot with your desktop.", systemFont(40, QFont::Medium),
              QColor::fromRgbF(0.55f, 0.55f, 0.54f), opacity, t, 0.5f, 566, 60);
-    cardLine(p, cardAddress, systemFont(30, QFont::Medium), ink(1), opacity, t, 1.0f, 716, 44);
+    cardLine(p, cardAddress(), systemFont(30, QFont::Medium), ink(1), opacity, t, 1.0f, 716, 44);
 }
 
 // 640 confetti chips bursting upwards from above the dock.
