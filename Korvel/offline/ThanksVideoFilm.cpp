@@ -209,11 +209,11 @@ QImage loadIcon()
     return icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-[[noreturn]] void throwWriterError(const FilmWriter& film, int code)
+[[noreturn]] void throwWriterError(const FilmWriter& film, const std::string& to, int code)
 {
     const std::string error = film.error();
     if (!error.empty())
-        throw FilmError(error);
+        throw FilmError(fmt::format("la película {} no se pudo escribir: {}", to, error));
     throw KorvelError(code);
 }
 
@@ -366,11 +366,11 @@ void render(const std::string& to, const std::optional<std::string>& frames, con
 
         while (!film->ready()) {
             if (film->status() == FilmWriter::Status::failed)
-                throwWriterError(*film, 2);
+                throwWriterError(*film, to, 2);
             dispatch::runMainFor(std::chrono::milliseconds(2));
         }
         if (!film->appendFrame(std::move(pixels), std::size_t(picture.bytesPerRow()), i))
-            throwWriterError(*film, 2);
+            throwWriterError(*film, to, 2);
         ++written;
 
         if (i % 60 == 0)
@@ -394,7 +394,7 @@ void render(const std::string& to, const std::optional<std::string>& frames, con
     }
 
     if (film->finish() != FilmWriter::Status::completed)
-        throwWriterError(*film, 3);
+        throwWriterError(*film, to, 3);
     attachSound(left, right, silent, to);
     log(fmt::format("film {:.1f}s written", double(written) / 60.0));
 }

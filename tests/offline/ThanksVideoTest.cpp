@@ -191,5 +191,19 @@ TEST(ThanksVideo, AFilmThatCannotBeWrittenFailsTheModeWithOneLine)
     EXPECT_FALSE(std::filesystem::exists(to));
 }
 
+TEST(ThanksVideo, AWriterThatFailsWhileFramesGoInEndsTheModeWithOneLine)
+{
+    TempDir work;
+    const auto to = work / "thanks.mp4";
+    // A file-size limit the first second of film passes: the disk is full in the middle of the film.
+    const auto run = offlinetest::runPlumetaWithFileLimit(work, { "--thanks-video", to.string() }, 512);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(offlinetest::linesStarting(run.err, "plumeta: ").size(), 1u) << run.err;
+    EXPECT_EQ(offlinetest::linesStarting(run.err, "plumeta: la película " + to.string() + " no se pudo escribir: ").size(), 1u)
+        << run.err;
+    EXPECT_LT(offlinetest::linesStarting(run.err, "film ").size(), 30u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(to));
+}
+
 } // namespace
 } // namespace korvel
