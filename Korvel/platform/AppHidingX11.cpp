@@ -2,6 +2,7 @@
 // _NET_WM_WINDOW_TYPE and state, and the ICCCM iconify request sent to the root window.
 
 #include "Korvel/platform/AppHiding.h"
+#include "Korvel/platform/XcbEwmh.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -16,11 +17,8 @@ namespace korvel::AppHiding {
 
 namespace {
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
 template <class T>
-using Reply = std::unique_ptr<T, Free>;
+using Reply = XcbReply<T>;
 
 constexpr std::uint32_t iconicState = 3; // ICCCM
 
@@ -28,38 +26,26 @@ class Session {
 public:
     Session()
     {
-        m_conn = xcb_connect(nullptr, &m_screen);
-        if (!m_conn || xcb_connection_has_error(m_conn))
+        if (!m_x.ok())
             return;
-        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(m_conn, &m_ewmh);
-        if (!xcb_ewmh_init_atoms_replies(&m_ewmh, cookies, nullptr))
-            return;
-        m_ewmhReady = true;
-        m_wmState = atom("WM_STATE");
-        m_changeState = atom("WM_CHANGE_STATE");
+        m_wmState = m_x.atom("WM_STATE");
+        m_changeState = m_x.atom("WM_CHANGE_STATE");
         m_ok = m_wmState != XCB_ATOM_NONE && m_changeState != XCB_ATOM_NONE;
-    }
-    ~Session()
-    {
-        if (m_ewmhReady)
-            xcb_ewmh_connection_wipe(&m_ewmh);
-        if (m_conn)
-            xcb_disconnect(m_conn);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     bool ok() const { return m_ok; }
-    xcb_window_t root() const { return m_ewmh.screens[m_screen]->root; }
+    xcb_window_t root() const { return m_x.root(); }
 
     // A window manager that says it is there: the root's check window names itself.
     bool hasWindowManager()
     {
         xcb_window_t check = XCB_NONE;
-        if (!xcb_ewmh_get_supporting_wm_check_reply(&m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, root()), &check, nullptr))
+        if (!xcb_ewmh_get_supporting_wm_check_reply(m_x.ewmh(), xcb_ewmh_get_supporting_wm_check(m_x.ewmh(), root()), &check, nullptr))
             return false;
         xcb_window_t self = XCB_NONE;
-        return xcb_ewmh_get_supporting_wm_check_reply(&m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, check), &self, nullptr)
+        return xcb_ewmh_get_supporting_wm_check_reply(m_x.ewmh(), xcb_ewmh_get_supporting_wm_check(m_x.ewmh(), check), &self, nullptr)
             && self == check;
     }
 
@@ -67,7 +53,7 @@ public:
     {
         std::vector<xcb_window_t> out;
         xcb_ewmh_get_windows_reply_t list;
-        if (xcb_ewmh_get_client_list_reply(&m_ewmh, xcb_ewmh_get_client_list(&m_ewmh, m_screen), &list, nullptr)) {
+        if (xcb_ewmh_get_client_list_reply(m_x.ewmh(), xcb_ewmh_get_client_list(m_x.ewmh(), m_x.screenNumber()), &list, nullptr)) {
             out.assign(list.windows, list.windows + list.windows_len);
             xcb_ewmh_get_windows_reply_wipe(&list);
         }
@@ -77,7 +63,7 @@ public:
     std::optional<std::int64_t> pid(xcb_window_t w)
     {
         std::uint32_t value = 0;
-        if (xcb_ewmh_get_wm_pid_reply(&m_ewmh, xcb_ewmh_get_wm_pid(&m_ewmh, w), &value, nullptr))
+        if (xcb_ewmh_get_wm_pid_reply(m_x.ewmh(), xcb_ewmh_get_wm_pid(m_x.ewmh(), w), &value, nullptr))
             return value;
         return std::nullopt;
     }
@@ -86,11 +72,11 @@ public:
     bool isNormal(xcb_window_t w)
     {
         xcb_ewmh_get_atoms_reply_t types;
-        if (!xcb_ewmh_get_wm_window_type_reply(&m_ewmh, xcb_ewmh_get_wm_window_type(&m_ewmh, w), &types, nullptr))
+        if (!xcb_ewmh_get_wm_window_type_reply(m_x.ewmh(), xcb_ewmh_get_wm_window_type(m_x.ewmh(), w), &types, nullptr))
             return true;
         bool normal = types.atoms_len == 0;
         for (std::uint32_t i = 0; i < types.atoms_len; ++i)
-            normal = normal || types.atoms[i] == m_ewmh._NET_WM_WINDOW_TYPE_NORMAL;
+            normal = normal || types.atoms[i] == m_x.ewmh()->_NET_WM_WINDOW_TYPE_NORMAL;
         xcb_ewmh_get_atoms_reply_wipe(&types);
         return normal;
     }
@@ -98,23 +84,23 @@ public:
     bool exists(xcb_window_t w)
     {
         Reply<xcb_get_window_attributes_reply_t> attrs(
-            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
+            xcb_get_window_attributes_reply(m_x.conn(), xcb_get_window_attributes(m_x.conn(), w), nullptr));
         return attrs != nullptr;
     }
 
     bool iconified(xcb_window_t w)
     {
         Reply<xcb_get_property_reply_t> state(
-            xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, w, m_wmState, m_wmState, 0, 2), nullptr));
+            xcb_get_property_reply(m_x.conn(), xcb_get_property(m_x.conn(), 0, w, m_wmState, m_wmState, 0, 2), nullptr));
         if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4
             && *static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) == iconicState)
             return true;
         xcb_ewmh_get_atoms_reply_t states;
-        if (!xcb_ewmh_get_wm_state_reply(&m_ewmh, xcb_ewmh_get_wm_state(&m_ewmh, w), &states, nullptr))
+        if (!xcb_ewmh_get_wm_state_reply(m_x.ewmh(), xcb_ewmh_get_wm_state(m_x.ewmh(), w), &states, nullptr))
             return false;
         bool hidden = false;
         for (std::uint32_t i = 0; i < states.atoms_len; ++i)
-            hidden = hidden || states.atoms[i] == m_ewmh._NET_WM_STATE_HIDDEN;
+            hidden = hidden || states.atoms[i] == m_x.ewmh()->_NET_WM_STATE_HIDDEN;
         xcb_ewmh_get_atoms_reply_wipe(&states);
         return hidden;
     }
@@ -127,31 +113,21 @@ public:
         event.window = w;
         event.type = m_changeState;
         event.data.data32[0] = iconicState;
-        xcb_send_event(m_conn, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(m_x.conn(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
     }
 
     // Mapping an iconified client is how ICCCM asks the window manager to show it again.
-    void deiconify(xcb_window_t w) { xcb_map_window(m_conn, w); }
+    void deiconify(xcb_window_t w) { xcb_map_window(m_x.conn(), w); }
 
     void flush() { xcb_aux_sync(); }
 
 private:
     void xcb_aux_sync()
     {
-        Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(m_x.conn(), xcb_get_input_focus(m_x.conn()), nullptr));
     }
-    xcb_atom_t atom(const char* name)
-    {
-        Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-        return r ? r->atom : XCB_ATOM_NONE;
-    }
-
-    xcb_connection_t* m_conn = nullptr;
-    int m_screen = 0;
-    xcb_ewmh_connection_t m_ewmh {};
-    bool m_ewmhReady = false;
+    XcbEwmh m_x;
     bool m_ok = false;
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_changeState = XCB_ATOM_NONE;

@@ -4,6 +4,7 @@
 // of n windows costs a couple of round trips, not n.
 
 #include "Korvel/platform/WindowList.h"
+#include "Korvel/platform/XcbEwmh.h"
 #include "Korvel/platform/XcbReply.h"
 
 #include <xcb/xcb.h>
@@ -25,49 +26,21 @@ namespace {
 template <class T>
 using Reply = XcbReply<T>;
 
-// One connection with the EWMH atoms, closed when it goes out of scope.
+// One connection with the EWMH atoms and the opacity atom.
 class Connection {
 public:
-    Connection()
-    {
-        m_conn = xcb_connect(nullptr, &m_screenNumber);
-        if (!m_conn || xcb_connection_has_error(m_conn))
-            return;
-        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(m_conn, &m_ewmh);
-        if (!xcb_ewmh_init_atoms_replies(&m_ewmh, cookies, nullptr))
-            return;
-        m_ewmhReady = true;
-        const char name[] = "_NET_WM_WINDOW_OPACITY";
-        Reply<xcb_intern_atom_reply_t> atom(
-            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof name - 1, name), nullptr));
-        if (atom)
-            m_opacity = atom->atom;
-        m_ok = true;
-    }
-    ~Connection()
-    {
-        if (m_ewmhReady)
-            xcb_ewmh_connection_wipe(&m_ewmh);
-        if (m_conn)
-            xcb_disconnect(m_conn);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    Connection() : m_opacity(m_x.ok() ? m_x.atom("_NET_WM_WINDOW_OPACITY") : xcb_atom_t(XCB_ATOM_NONE)) {}
 
-    bool ok() const { return m_ok; }
-    xcb_connection_t* conn() const { return m_conn; }
-    xcb_ewmh_connection_t* ewmh() { return &m_ewmh; }
-    int screenNumber() const { return m_screenNumber; }
-    xcb_window_t root() const { return m_ewmh.screens[m_screenNumber]->root; }
+    bool ok() const { return m_x.ok(); }
+    xcb_connection_t* conn() const { return m_x.conn(); }
+    xcb_ewmh_connection_t* ewmh() { return m_x.ewmh(); }
+    int screenNumber() const { return m_x.screenNumber(); }
+    xcb_window_t root() const { return m_x.root(); }
     xcb_atom_t opacityAtom() const { return m_opacity; }
 
 private:
-    xcb_connection_t* m_conn = nullptr;
-    int m_screenNumber = 0;
-    xcb_ewmh_connection_t m_ewmh {};
-    bool m_ewmhReady = false;
-    bool m_ok = false;
-    xcb_atom_t m_opacity = XCB_ATOM_NONE;
+    XcbEwmh m_x;
+    xcb_atom_t m_opacity;
 };
 
 // The top-level windows, bottom to top.
