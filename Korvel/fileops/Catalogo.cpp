@@ -535,6 +535,17 @@ std::optional<std::string> bajoCandado(Change&& change)
     return failure;
 }
 
+// A note whose writer is gone: its flock, held for as long as the writer lives, can be taken.
+bool notaSinEscritor(const fs::path& note)
+{
+    int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool orphan = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return orphan;
+}
+
 // The notes that no living move holds any more, each with its row (none when it does not decode).
 std::vector<std::pair<fs::path, std::optional<Asiento>>> notasHuerfanas()
 {
@@ -546,12 +557,7 @@ std::vector<std::pair<fs::path, std::optional<Asiento>>> notasHuerfanas()
         const std::string name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0)
             continue;
-        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        bool orphan = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (!orphan)
+        if (!notaSinEscritor(it->path()))
             continue;
         auto text = readRegularFile(it->path(), 1 << 20);
         std::optional<Asiento> row;
@@ -611,12 +617,7 @@ bool hayRestos()
             return true;
         if (name.rfind(prefix, 0) != 0)
             continue;
-        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        bool orphan = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (orphan)
+        if (notaSinEscritor(it->path()))
             return true;
     }
     return false;
