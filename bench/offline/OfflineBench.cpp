@@ -8,6 +8,7 @@
 // drawn), 800 samples of sound; its fps is the run's speed. The other benchmarks time each stage
 // alone; their shares of a frame are their times over the sum of the four.
 
+#include "bench/offline/BenchGui.h"
 #include "Korvel/offline/FilmWriter.h"
 #include "Korvel/offline/Headless.h"
 #include "Korvel/offline/Offline.h"
@@ -29,18 +30,6 @@ using namespace korvel;
 
 namespace {
 
-void ensureGui()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_offline";
-    static char* argv[] = { name, nullptr };
-    new QGuiApplication(argc, argv);
-}
-
 struct Scene {
     int W = 0, H = 0;
     std::unique_ptr<Renderer> renderer;
@@ -50,7 +39,7 @@ struct Scene {
 
     Scene(int width, int height) : W(width), H(height)
     {
-        ensureGui();
+        benchgui::ensure();
         const Vec2 size { float(width), float(height) };
         renderer = std::make_unique<Renderer>(Headless::device(), size);
         renderer->wall = renderer->texture(Wallpaper::fallback(size));

@@ -8,6 +8,7 @@
 // sprites built first. PosedClip: the posed cat clip of 600 frames. The counter fps is frames over
 // the wall time of the whole call.
 
+#include "bench/offline/BenchGui.h"
 #include "Korvel/offline/CatTest.h"
 #include "Korvel/offline/ThanksVideo.h"
 
@@ -26,24 +27,12 @@ namespace {
 
 constexpr int frames = 600;
 
-void ensureGui()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (!std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_thanks";
-    static char* argv[] = { name, nullptr };
-    new QGuiApplication(argc, argv);
-}
-
 std::filesystem::path filmPath() { return std::filesystem::temp_directory_path() / "bench_thanks.mp4"; }
 
 template <class F>
 void timed(benchmark::State& state, F&& make)
 {
-    ensureGui();
+    benchgui::ensure();
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
