@@ -348,7 +348,7 @@ void AppController::elegirCarpetaArchivo()
     dialog.setViewMode(QFileDialog::List);
     dialog.setNameFilter("Carpetas (*)");
     auto start = nearestExistingFolder(FileOps::archivoRaiz().parent_path());
-    dialog.setDirectory(QString::fromStdString(start.string()));
+    dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(start.native())));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "Korvel/offline/FilmWriter.h"
 #include "Korvel/offline/Headless.h"
 #include "Korvel/offline/Offline.h"
+#include "Korvel/platform/QtFiles.h"
 #include "Korvel/simulation/Sim.h"
 #include "Korvel/simulation/cat/CatActor.h"
 #include "Korvel/stage/Renderer.h"
@@ -202,7 +203,10 @@ void burstConfetti(Sim& sim)
 QImage loadIcon()
 {
     const std::filesystem::path file = resources::find(iconResource);
-    QImage icon(QString::fromStdString(file.string()));
+    // Opened by its raw path: a resource folder whose name is not UTF-8 still loads.
+    QImage icon;
+    if (auto device = QtFiles::openForReading(file))
+        icon.load(device.get(), nullptr);
     if (icon.isNull())
         log(fmt::format("plumeta: aviso: no se pudo leer el icono de la película ({}); la tarjeta final va sin él",
                         file.string()));
