@@ -14,10 +14,12 @@
 #include "Korvel/fileops/Guardado.h"
 #include "Korvel/platform/UserDefaults.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -295,13 +297,81 @@ struct Identidad {
     ino_t inode = 0;
     off_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0; // no program can set it back, unlike the modification time
     bool operator==(const Identidad&) const = default;
 };
 
 Identidad identidadDe(const fs::path& file, const struct stat& st)
 {
     return Identidad { file, st.st_dev, st.st_ino, st.st_size,
-                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec };
+}
+
+// ---- The written form, across processes ----------------------------------------------------------
+//
+// Every write of this program leaves beside the file a stamp of the file it left: its identity and
+// how many rows it holds in the written form. A process that finds the file as its stamp names it
+// knows the file is in that form without decoding it, so even its first append costs what the rows
+// weigh. The stamp is read and written only under the lock. A stamp that does not name the file as
+// it is now (another program wrote it or touched it, a crash cut the stamp) is ignored, and the file
+// is decoded as before.
+
+fs::path selloFile(const fs::path& file)
+{
+    return file.parent_path() / ("." + file.filename().string() + ".forma");
+}
+
+std::string textoDeSello(const Identidad& id, std::size_t count)
+{
+    // Fixed widths: every stamp has the same length, so a new one is written over the old in place.
+    return fmt::format("plumeta-catalogo 1 {:20} {:20} {:20} {:20} {:20} {:20} fin\n", id.device, id.inode, id.size,
+                       id.modifiedNs, id.changedNs, count);
+}
+
+void sella(const Identidad& id, std::size_t count)
+{
+    const fs::path stamp = selloFile(id.file);
+    const std::string text = textoDeSello(id, count);
+    // Written in place without a sync: a stamp cut or mixed by a crash no longer names the file and
+    // is ignored, and one lost names no file.
+    int fd = ::open(stamp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   (st.st_size == static_cast<off_t>(text.size()) || ::ftruncate(fd, 0) == 0) &&
+                   ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    if (!written)
+        ::unlink(stamp.c_str());
+    ::close(fd);
+}
+
+void quitaSello(const fs::path& file) { ::unlink(selloFile(file).c_str()); }
+
+// The rows the stamp says the file holds, when it names the file as it is.
+std::optional<std::size_t> selloDe(const Identidad& id)
+{
+    auto text = readRegularFile(selloFile(id.file), 4096);
+    if (!text.ok())
+        return std::nullopt;
+    const std::string& t = text.value();
+    const auto last = t.rfind(' ');
+    if (last == std::string::npos)
+        return std::nullopt;
+    std::size_t count = 0;
+    const auto first = t.rfind(' ', last - 1);
+    if (first == std::string::npos)
+        return std::nullopt;
+    const auto* begin = t.data() + first + 1;
+    const auto* end = t.data() + last;
+    while (begin < end && *begin == ' ')
+        ++begin;
+    if (auto [ptr, ec] = std::from_chars(begin, end, count); ec != std::errc() || ptr != end)
+        return std::nullopt;
+    if (t != textoDeSello(id, count))
+        return std::nullopt;
+    return count;
 }
 
 // One decoded state of the file. Readers share it while the file stays as it was, so a search
@@ -316,6 +386,8 @@ struct Instantanea {
     // The file holds an append cut short: its complete rows are these, and the next writer writes
     // the whole file again.
     bool cortada = false;
+    // Known from the stamp: the count and the form, not the rows (never shared with readers).
+    bool sinFilas = false;
     std::optional<Identidad> id; // the file this state was read from or written as
 
     std::vector<Asiento> filas() const
@@ -433,7 +505,10 @@ std::optional<std::string> grabar(const std::vector<Asiento>& rows, Estado actua
         state->exacta = true;
         state->id = identidadDe(file, st);
         state->añadeTrozo(rows);
+        sella(*state->id, state->count);
         guarda(std::move(state));
+    } else {
+        quitaSello(file);
     }
     return std::nullopt;
 }
@@ -488,6 +563,7 @@ std::optional<std::optional<std::string>> añadeEnSitio(const std::shared_ptr<In
             ::fdatasync(fd);
         ::close(fd);
         guarda(nullptr);
+        quitaSello(file);
         return std::optional<std::string>("Catalogue not written: " + std::error_code(err, std::generic_category()).message());
     }
     struct stat now {};
@@ -496,13 +572,45 @@ std::optional<std::optional<std::string>> añadeEnSitio(const std::shared_ptr<In
     auto next = std::make_shared<Instantanea>();
     next->estado = Estado::ok;
     next->exacta = true;
+    next->sinFilas = state->sinFilas;
     next->trozos = state->trozos;
     next->count = state->count;
     next->añadeTrozo(std::move(rows));
-    if (known)
+    if (known) {
         next->id = identidadDe(file, now);
-    guarda(known ? next : nullptr);
+        sella(*next->id, next->count);
+    } else {
+        quitaSello(file);
+    }
+    // A state without its rows is no state for readers; they decode the file when they need it.
+    guarda(known && !next->sinFilas ? next : nullptr);
     return std::optional<std::string>();
+}
+
+// What an append needs to know of the file: the shared state when it is the file's, else the
+// stamp's word, else the decoded file.
+std::shared_ptr<Instantanea> paraAñadir()
+{
+    const fs::path file = url();
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const Identidad id = identidadDe(file, st);
+        {
+            std::lock_guard lock(cacheLock());
+            if (cached && cached->id == id)
+                return cached;
+        }
+        if (auto count = selloDe(id)) {
+            auto state = std::make_shared<Instantanea>();
+            state->estado = Estado::ok;
+            state->exacta = true;
+            state->sinFilas = true;
+            state->count = *count;
+            state->id = id;
+            return state;
+        }
+    }
+    return instantanea();
 }
 
 // ---- Across processes ----------------------------------------------------------------------------
@@ -704,7 +812,7 @@ std::optional<std::string> añade(const std::vector<Asiento>& rows)
 {
     return bajoCandado([&] {
         if (!hayRestos())
-            if (auto done = añadeEnSitio(instantanea(), rows))
+            if (auto done = añadeEnSitio(paraAñadir(), rows))
                 return *done;
         Lectura lectura = leeArchivo();
         auto notes = recuperaNotas(lectura);
@@ -786,7 +894,7 @@ std::optional<std::string> Pendiente::confirmaTodas(const std::vector<Pendiente*
             std::vector<Asiento> rows;
             for (const Pendiente* n : notas)
                 rows.push_back(n->m_row);
-            if (auto done = añadeEnSitio(instantanea(), std::move(rows))) {
+            if (auto done = añadeEnSitio(paraAñadir(), std::move(rows))) {
                 if (!*done) // still under the lock: no other writer records these rows a second time
                     for (Pendiente* n : notas)
                         n->quitaNota();

@@ -6,6 +6,7 @@
 
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/core/FileOpsTypes.h"
+#include "Korvel/core/Process.h"
 #include "Korvel/fileops/Aplica.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/fileops/Guardado.h"
@@ -168,6 +169,27 @@ void BM_AñadeTrasOtroProceso(benchmark::State& state)
 }
 BENCHMARK(BM_AñadeTrasOtroProceso)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A fresh process appends 10 rows to the 100,000-row file the last one wrote, as the next clean
+// does (Arg 1), beside the same process started to do nothing (Arg 0): the difference is what the
+// first append of a process costs.
+constexpr const char* childFlag = "--append-rows-and-exit";
+
+void BM_AñadeProcesoNuevo(benchmark::State& state)
+{
+    const fs::path file = scratch() / "catalogo-proceso-nuevo.json";
+    Catalogo::urlPrueba = file;
+    Catalogo::escribe(filas(100000));
+    const bool appends = state.range(0) != 0;
+    for (auto _ : state) {
+        auto child = runProcess(fs::read_symlink("/proc/self/exe"), { childFlag, appends ? file.string() : "" });
+        if (!child.succeeded())
+            state.SkipWithError("the child failed");
+    }
+    if (appends && Catalogo::lee().size() != 100000 + 10 * state.iterations())
+        state.SkipWithError("rows went missing");
+}
+BENCHMARK(BM_AñadeProcesoNuevo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_Aplica(benchmark::State& state)
 {
     const auto count = static_cast<std::int64_t>(state.range(0));
@@ -217,6 +239,15 @@ BENCHMARK(BM_Aplica)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == childFlag) {
+        if (*argv[2] == 0)
+            return 0;
+        Catalogo::urlPrueba = argv[2];
+        auto rows = filas(10);
+        for (auto& row : rows)
+            row.id += "-" + std::to_string(::getpid());
+        return Catalogo::añade(rows) ? 1 : 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

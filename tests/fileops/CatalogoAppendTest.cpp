@@ -26,7 +26,7 @@ protected:
     {
         std::size_t n = 0;
         for (const auto& e : fs::directory_iterator(file().parent_path()))
-            n += e.path().filename() != ".catalogo.json.lock";
+            n += e.path().filename() != ".catalogo.json.lock" && e.path().filename() != ".catalogo.json.forma";
         return n;
     }
 

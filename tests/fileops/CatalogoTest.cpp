@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::expectGolden;
+using testing::fila;
 using testing::filasDeMuestra;
 using testing::golden;
 
@@ -37,27 +38,14 @@ protected:
     {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(file().parent_path()))
-            if (e.path().filename() != ".catalogo.json.lock") // the writers' lock, not data
+            // the writers' lock and the stamp of the written form, not data
+            if (e.path().filename() != ".catalogo.json.lock" && e.path().filename() != ".catalogo.json.forma")
                 found.push_back(e.path());
         return found;
     }
 
     TempHome home;
 };
-
-Asiento fila(std::string nombre, std::string tanda = "2026-01-01 03.00", std::string origen = "/d/x")
-{
-    Asiento a;
-    a.id = "id-" + nombre;
-    a.tanda = std::move(tanda);
-    a.nombre = std::move(nombre);
-    a.origen = std::move(origen);
-    a.destino = "guardar";
-    a.categoria = "Documentos";
-    a.motivo = "motivo";
-    a.estado = "guardado";
-    return a;
-}
 
 TEST_F(CatalogoTest, FileTextIsByteExact)
 {
