@@ -22,7 +22,9 @@
 // archived names) read the file without the queue.
 //
 // Writes. Rows are appended in place: their text goes over the file's closing "\n]" and the file is
-// synced, so an apply's rows cost what they weigh, not the whole file. Every other write (a removal,
+// synced, so an apply's rows cost what they weigh, not the whole file. Each write leaves a stamp of
+// the file it left (".catalogo.json.forma": identity and row count), so that the next process, too,
+// appends without decoding the file first, while the file is still as the stamp names it. Every other write (a removal,
 // a file not in the form this program writes, a damaged or cut one) replaces the file atomically.
 // An append cut at any byte (a kill, a crash, a full disk) leaves the old rows followed by part of
 // the new ones; readers take every complete row of such a file (CatalogoFormato.h) and the next
