@@ -18,7 +18,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -32,36 +31,6 @@ namespace fs = std::filesystem;
 std::optional<SafeMoveOptions> movimientoPrueba;
 
 namespace {
-
-std::string nuevoId()
-{
-    static std::mutex lock;
-    static std::mt19937_64 generator { std::random_device {}() ^ (std::random_device {}() << 1) };
-    std::uint64_t hi, lo;
-    {
-        std::lock_guard guard(lock);
-        hi = generator();
-        lo = generator();
-    }
-    hi = (hi & ~0xF000ULL) | 0x4000ULL;                 // version 4
-    lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    auto put = [&](std::uint64_t v, int from, int count) {
-        for (int i = 0; i < count; ++i)
-            out += hex[(v >> (60 - 4 * (from + i))) & 15];
-    };
-    put(hi, 0, 8);
-    out += '-';
-    put(hi, 8, 4);
-    out += '-';
-    put(hi, 12, 4);
-    out += '-';
-    put(lo, 0, 4);
-    out += '-';
-    put(lo, 4, 12);
-    return out;
-}
 
 std::string textoDe(const fs::path& path)
 {
@@ -197,18 +166,8 @@ void termina(const std::shared_ptr<Lote>& lote, Outcome trashOutcome)
         if (!origin)
             continue;
         auto size = lote->trashSizes.find(record.original.native());
-        Asiento row;
-        row.id = nuevoId();
-        row.tanda = lote->tanda;
-        row.nombre = textoDe(record.trashed.filename());
-        row.origen = textoDe(origin->url);
-        row.destino = std::string(ficha->second.destino.rawValue());
-        row.categoria = ficha->second.categoria;
-        row.proyecto = ficha->second.proyecto;
-        row.motivo = ficha->second.motivo;
-        row.bytes = size == lote->trashSizes.end() ? 0 : size->second;
-        row.ruta = textoDe(record.trashed);
-        row.estado = "papelera";
+        const std::int64_t bytes = size == lote->trashSizes.end() ? 0 : size->second;
+        auto row = Catalogo::filaDeMovimiento(lote->tanda, ficha->second, origin->url, record.trashed, bytes, "papelera");
         lote->rows.push_back(std::move(row));
     }
 
@@ -323,19 +282,8 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
     std::int64_t bytes = tamaño(target.url);
 
     auto rowFor = [&](const std::string& free) {
-        Asiento row;
-        row.id = nuevoId();
-        row.tanda = lote.tanda;
-        row.nombre = textoDe(free);
-        row.origen = textoDe(target.url);
-        row.destino = archivar ? "archivar" : "guardar";
-        row.categoria = ficha.categoria;
-        row.proyecto = ficha.proyecto;
-        row.motivo = ficha.motivo;
-        row.bytes = bytes;
-        row.ruta = textoDe(folder / free);
-        row.estado = archivar ? "archivado" : "guardado";
-        return row;
+        return Catalogo::filaDeMovimiento(lote.tanda, ficha, target.url, folder / free, bytes,
+                                          archivar ? "archivado" : "guardado");
     };
     auto recorded = [&](const std::string& free, Catalogo::Pendiente& note) {
         lote.outcome.trashed.push_back(Trashed { target.url, folder / free, target.position, false });

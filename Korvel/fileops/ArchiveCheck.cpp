@@ -204,16 +204,9 @@ bool clasificaTest(const fs::path& sandbox)
           "copia exacta → papelera, se queda el original");
 
     // The batch: seeded catalogue, then three items applied.
-    Asiento seeded;
-    seeded.id = "x";
-    seeded.tanda = "2026-01-01 03.00";
-    seeded.nombre = "ScreenRecording vieja.mov";
-    seeded.origen = "/antes";
-    seeded.destino = "archivar";
-    seeded.categoria = "Capturas";
-    seeded.motivo = "";
-    seeded.bytes = 1;
-    seeded.estado = "archivado";
+    const Asiento seeded = Catalogo::filaDeMovimiento("2026-01-01 03.00", Ficha { Destino::archivar, "Capturas", {}, "" },
+                                                      "/antes", S / "archivo" / "Capturas" / "ScreenRecording vieja.mov", 1,
+                                                      "archivado");
     Catalogo::escribe({ seeded });
 
     const fs::path facturaPath = desk / "Factura fotógrafo boda.pdf";

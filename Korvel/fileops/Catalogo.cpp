@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -37,6 +38,37 @@ using nlohmann::json;
 std::optional<fs::path> urlPrueba;
 
 namespace {
+
+// A fresh upper-case version-4 UUID.
+std::string nuevoId()
+{
+    static std::mutex lock;
+    static std::mt19937_64 generator { std::random_device {}() ^ (std::random_device {}() << 1) };
+    std::uint64_t hi, lo;
+    {
+        std::lock_guard guard(lock);
+        hi = generator();
+        lo = generator();
+    }
+    hi = (hi & ~0xF000ULL) | 0x4000ULL;                 // version 4
+    lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    auto put = [&](std::uint64_t v, int from, int count) {
+        for (int i = 0; i < count; ++i)
+            out += hex[(v >> (60 - 4 * (from + i))) & 15];
+    };
+    put(hi, 0, 8);
+    out += '-';
+    put(hi, 8, 4);
+    out += '-';
+    put(hi, 12, 4);
+    out += '-';
+    put(lo, 0, 4);
+    out += '-';
+    put(lo, 4, 12);
+    return out;
+}
 
 SerialQueue& cola()
 {
@@ -784,6 +816,24 @@ std::string codifica(const std::vector<Asiento>& rows)
     }
     out += "\n]";
     return out;
+}
+
+Asiento filaDeMovimiento(const std::string& tanda, const Ficha& ficha, const fs::path& origen, const fs::path& ruta,
+                         std::int64_t bytes, std::string estado)
+{
+    Asiento row;
+    row.id = nuevoId();
+    row.tanda = tanda;
+    row.nombre = text::toValidUtf8(ruta.filename().native());
+    row.origen = text::toValidUtf8(origen.native());
+    row.destino = std::string(ficha.destino.rawValue());
+    row.categoria = ficha.categoria;
+    row.proyecto = ficha.proyecto;
+    row.motivo = ficha.motivo;
+    row.bytes = bytes;
+    row.ruta = text::toValidUtf8(ruta.native());
+    row.estado = std::move(estado);
+    return row;
 }
 
 std::optional<std::vector<Asiento>> decodifica(std::string_view text)

@@ -37,6 +37,7 @@
 // renamed aside (the time of the rename in its new name), so the user's old rows are never lost to
 // the new ones.
 
+#include "Korvel/core/DesktopEntry.h"
 #include "Korvel/core/FileOpsTypes.h"
 
 #include <cstdint>
@@ -66,6 +67,13 @@ struct Asiento {
 };
 
 namespace Catalogo {
+
+// The row of one item a batch moved: a fresh id, the batch, what the classification said of the
+// item (destino, categoria, proyecto, motivo), where it was, where it is now (its name there is the
+// row's nombre), what it weighed and its state ("guardado", "archivado" or "papelera"). The paths
+// are raw bytes; the row holds them as valid UTF-8.
+Asiento filaDeMovimiento(const std::string& tanda, const Ficha& ficha, const std::filesystem::path& origen,
+                         const std::filesystem::path& ruta, std::int64_t bytes, std::string estado);
 
 // Test override of the file's location; none by default, set only by the archive self test.
 extern std::optional<std::filesystem::path> urlPrueba;

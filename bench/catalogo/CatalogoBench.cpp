@@ -45,21 +45,18 @@ std::vector<Asiento> filas(std::size_t count)
     std::vector<Asiento> rows;
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        Asiento a;
-        a.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
-        a.tanda = "2026-01-01 03.00";
-        a.nombre = std::string(words[rng() % 12]) + " " + words[rng() % 12] + " " + std::to_string(i) + ".pdf";
+        std::string nombre = std::string(words[rng() % 12]) + " " + words[rng() % 12] + " " + std::to_string(i) + ".pdf";
         if (i % 1000 == 7)
-            a.nombre = "Factura fotógrafo " + std::to_string(i) + ".pdf";
-        a.origen = "/home/ana/Escritorio/" + a.nombre;
-        a.destino = i % 3 ? "guardar" : "archivar";
-        a.categoria = categorias[rng() % 5];
+            nombre = "Factura fotógrafo " + std::to_string(i) + ".pdf";
+        Ficha ficha { i % 3 ? Destino::guardar : Destino::archivar, categorias[rng() % 5], std::nullopt, "" };
         if (i % 4 == 0)
-            a.proyecto = "Boda de Ana";
-        a.motivo = "Parece un documento de hace " + std::to_string(rng() % 400) + " días";
-        a.bytes = static_cast<std::int64_t>(rng());
-        a.ruta = "/home/ana/Documentos/Plumeta/" + a.categoria + "/" + a.nombre;
-        a.estado = i % 3 ? "guardado" : "archivado";
+            ficha.proyecto = "Boda de Ana";
+        ficha.motivo = "Parece un documento de hace " + std::to_string(rng() % 400) + " días";
+        const auto bytes = static_cast<std::int64_t>(rng());
+        Asiento a = Catalogo::filaDeMovimiento("2026-01-01 03.00", ficha, "/home/ana/Escritorio/" + nombre,
+                                               "/home/ana/Documentos/Plumeta/" + ficha.categoria + "/" + nombre, bytes,
+                                               i % 3 ? "guardado" : "archivado");
+        a.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
         rows.push_back(std::move(a));
     }
     return rows;

@@ -89,17 +89,10 @@ void click(QWidget* w)
 
 Asiento fila(int i, std::string nombre, std::optional<std::string> ruta = std::nullopt)
 {
-    Asiento a;
+    Asiento a = Catalogo::filaDeMovimiento("2026-01-01 03.00", Ficha { Destino::guardar, "Facturas", {}, "Factura" },
+                                           "/home/ana/Escritorio/" + nombre, ruta.value_or(nombre), 1000, "guardado");
     a.id = fmt::format("ID-{}", i);
-    a.tanda = "2026-01-01 03.00";
-    a.nombre = std::move(nombre);
-    a.origen = "/home/ana/Escritorio/" + a.nombre;
-    a.destino = "guardar";
-    a.categoria = "Facturas";
-    a.motivo = "Factura";
-    a.bytes = 1000;
     a.ruta = std::move(ruta);
-    a.estado = "guardado";
     return a;
 }
 

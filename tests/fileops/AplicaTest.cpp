@@ -128,16 +128,9 @@ TEST_F(AplicaTest, KeepItemsTakeTheFirstFreeName)
 
 TEST_F(AplicaTest, AnEarlierArchivedNameBlocksTheNameInAnyLetterCase)
 {
-    Asiento earlier;
-    earlier.id = "x";
-    earlier.tanda = "2026-01-01 03.00";
-    earlier.nombre = "SCREENRECORDING vieja.MOV";
-    earlier.origen = "/antes";
-    earlier.destino = "archivar";
-    earlier.categoria = "capturas";
-    earlier.motivo = "";
-    earlier.estado = "archivado";
-    Catalogo::escribe({ earlier });
+    Catalogo::escribe({ Catalogo::filaDeMovimiento("2026-01-01 03.00", Ficha { Destino::archivar, "capturas", {}, "" },
+                                                   "/antes", "/archivo/capturas/SCREENRECORDING vieja.MOV", 0,
+                                                   "archivado") });
     writeTestFile(desk() / "ScreenRecording vieja.mov", "v");
     writeTestFile(desk() / "a" / "ScreenRecording vieja.mov", "k");
 

@@ -30,18 +30,13 @@ inline void expectGolden(const std::string& text, const char* name)
         writeTestFile(golden(name).string() + ".actual", text);
 }
 
-// A plain row for tests that need rows, not their texts: its id follows from its name.
-inline Asiento fila(std::string nombre, std::string tanda = "2026-01-01 03.00", std::string origen = "/d/x")
+// A plain row of a keep move, for tests that need rows, not their texts: its id follows from its name.
+inline Asiento fila(const std::string& nombre, const std::string& tanda = "2026-01-01 03.00",
+                    const std::string& origen = "/d/x")
 {
-    Asiento a;
+    Asiento a = Catalogo::filaDeMovimiento(tanda, Ficha { Destino::guardar, "Documentos", {}, "motivo" }, origen,
+                                           "/Documentos/Plumeta/Documentos/" + nombre, 0, "guardado");
     a.id = "id-" + nombre;
-    a.tanda = std::move(tanda);
-    a.nombre = std::move(nombre);
-    a.origen = std::move(origen);
-    a.destino = "guardar";
-    a.categoria = "Documentos";
-    a.motivo = "motivo";
-    a.estado = "guardado";
     return a;
 }
 

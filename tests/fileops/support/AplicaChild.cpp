@@ -1,6 +1,8 @@
 #define PLUMETA_CHILD_TESTS_ELSEWHERE // the child cases belong to each test executable
 #include "fileops/support/AplicaChild.h"
 
+#include "fileops/CatalogoFixture.h"
+
 #include "Korvel/core/Dispatch.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/desktop/Protegidos.h"
@@ -83,15 +85,9 @@ void runCatalogoChild()
     const std::string tag = std::getenv(catalogoVariable);
     const int count = std::atoi(std::getenv("PLUMETA_CATALOGO_FILAS"));
     for (int n = 0; n < count; ++n) {
-        Asiento row;
+        const std::string nombre = tag + " " + std::to_string(n);
+        Asiento row = fila(nombre, "2026-01-01 03.00", "/d/" + nombre);
         row.id = tag + "-" + std::to_string(n);
-        row.tanda = "2026-01-01 03.00";
-        row.nombre = tag + " " + std::to_string(n);
-        row.origen = "/d/" + row.nombre;
-        row.destino = "guardar";
-        row.categoria = "Otros";
-        row.motivo = "prueba";
-        row.estado = "guardado";
         if (auto failure = Catalogo::añade({ row }))
             std::printf("problem %s\n", failure->c_str());
     }
