@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace korvel::Usage {
 
@@ -100,6 +101,33 @@ Verdict check(const CommandLine& args)
             return { Verdict::Kind::error, fmt::format("plumeta: opción desconocida: {}\n{}\n", arg, helpHint) };
     }
     return { help ? Verdict::Kind::help : Verdict::Kind::run, {} };
+}
+
+std::optional<int> answer(const CommandLine& args)
+{
+    const Verdict verdict = check(args);
+    switch (verdict.kind) {
+    case Verdict::Kind::run: return std::nullopt;
+    case Verdict::Kind::help:
+        std::fputs(helpText().c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    case Verdict::Kind::error: break;
+    }
+    std::fputs(verdict.message.c_str(), stderr);
+    std::fflush(stderr);
+    return usageStatus;
+}
+
+const Flag* firstMode(const CommandLine& args)
+{
+    for (const Flag& flag : allFlags) {
+        if (!flag.mode)
+            continue;
+        if (flag.value == V::required ? args.value(flag.name).has_value() : args.has(flag.name))
+            return &flag;
+    }
+    return nullptr;
 }
 
 std::string helpText()

@@ -10,6 +10,7 @@
 
 #include "Korvel/app/CommandLine.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ struct Verdict {
 };
 
 Verdict check(const CommandLine& args);
+
+// What main does about the verdict before any mode: prints the help on standard output, or the
+// error on standard error, and gives the exit status (0, usageStatus); none when modes may run.
+std::optional<int> answer(const CommandLine& args);
+
+// The mode flag that selects the mode to run: the first of flags(), in their order, that is given
+// (a switch or an optional value: present; a required value: present with a value), or null.
+const Flag* firstMode(const CommandLine& args);
 
 // The help, in Spanish: usage, the modes, the start options, the run options.
 std::string helpText();

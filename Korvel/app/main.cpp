@@ -1,5 +1,6 @@
-// The process entry: the arguments are copied before the toolkit sees them (it would take some for
-// itself), then the entry point runs the first mode whose flag is given, or the application.
+// The entry of plumeta-app, the application with every mode, which plumeta hands every start but
+// the listing and the help to: the arguments are copied before the toolkit sees them (it would take
+// some for itself), then the entry point runs the first mode whose flag is given, or the application.
 
 #include "Korvel/app/AppController.h"
 #include "Korvel/app/CommandLine.h"

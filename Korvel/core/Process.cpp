@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -97,6 +98,13 @@ void recordStatus(ProcessResult& r, int status)
 }
 
 } // namespace
+
+std::filesystem::path executableFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
 
 ProcessResult runProcess(const std::filesystem::path& executable, const std::vector<std::string>& args,
                          const ProcessOptions& options)

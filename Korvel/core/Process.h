@@ -51,4 +51,8 @@ struct ProcessResult {
 ProcessResult runProcess(const std::filesystem::path& executable, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// The folder of the running program's executable (where its helper programs are built and
+// installed beside it); empty when the system does not say.
+std::filesystem::path executableFolder();
+
 } // namespace korvel

@@ -1,5 +1,7 @@
 #include "Korvel/core/Resources.h"
 
+#include "Korvel/core/Process.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -13,17 +15,6 @@
 namespace korvel::resources {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path exeFolder()
-{
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
-}
-
-} // namespace
 
 std::vector<fs::path> folders(const fs::path& exe)
 {
@@ -45,7 +36,7 @@ std::vector<fs::path> folders(const fs::path& exe)
 
 fs::path find(std::string_view name)
 {
-    const std::vector<fs::path> places = folders(exeFolder());
+    const std::vector<fs::path> places = folders(executableFolder());
     for (const fs::path& folder : places) {
         std::error_code ec;
         const fs::path candidate = folder / name;

@@ -244,11 +244,8 @@ fs::path toolPath()
 {
     if (const char* tool = std::getenv(toolVariable); tool && *tool)
         return tool;
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "plumeta-diskimage";
-    return self.parent_path() / "plumeta-diskimage";
+    const fs::path folder = executableFolder();
+    return folder.empty() ? fs::path("plumeta-diskimage") : folder / "plumeta-diskimage";
 }
 
 std::vector<FileOps::DiskImage> mounted()

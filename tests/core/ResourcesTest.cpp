@@ -57,7 +57,7 @@ TEST(Resources, AnInstallPutsProgramsAndResourcesWhereTheProgramLooks)
     TempDir prefix;
     const ProcessResult installed = runProcess("/usr/bin/cmake", { "--install", PLUMETA_BINARY_DIR, "--prefix", prefix.path().string() });
     ASSERT_TRUE(installed.succeeded()) << installed.err;
-    for (const char* program : { "plumeta", "plumeta-finder", "plumeta-diskimage" })
+    for (const char* program : { "plumeta", "plumeta-app", "plumeta-finder", "plumeta-diskimage" })
         EXPECT_TRUE(fs::is_regular_file(prefix.path() / "bin" / program)) << program;
     const fs::path exeFolder = prefix.path() / "bin";
     EnvGuard env;
