@@ -1,7 +1,8 @@
-// The classification listing as the user runs it: the built plumeta, with HOME at a copy of the
-// fixture home whose dates are pinned.
+// The classification listing as the user runs it: the built plumeta (or an installed one), with
+// HOME at a copy of the fixture home whose dates are pinned.
 
 #include "Korvel/core/Process.h"
+#include "app/support/AppTesting.h"
 #include "fixtures/FileItems.h"
 #include "fixtures/TempHome.h"
 
@@ -19,6 +20,8 @@ const fs::path fixtureHome = fs::path(PLUMETA_FIXTURES_DIR) / "desktop" / "home"
 class Listing : public ::testing::Test {
 protected:
     TempDir home;
+    fs::path program = fs::path(PLUMETA_BINARY_DIR) / "plumeta";
+    fs::path workingDirectory;
 
     void SetUp() override
     {
@@ -34,16 +37,19 @@ protected:
         testing::setModified(home / "Escritorio" / "Reciente.txt", Clock::now() - 5min);
     }
 
-    ProcessResult plumeta(const std::string& flag, std::optional<std::string> desktopDir = std::nullopt)
+    ProcessResult plumeta(const std::string& flag, std::optional<std::string> desktopDir = std::nullopt,
+                          std::optional<std::string> ldDebug = std::nullopt)
     {
         ProcessOptions options;
         options.environment = { { "HOME", home.path().string() },
                                 { "XDG_CONFIG_HOME", std::nullopt },
                                 { "XDG_DATA_HOME", std::nullopt },
                                 { "XDG_DESKTOP_DIR", desktopDir },
-                                { "PLUMETA_DISKIMAGE_TOOL", "/bin/false" } };
+                                { "PLUMETA_DISKIMAGE_TOOL", "/bin/false" },
+                                { "LD_DEBUG", ldDebug } };
         options.timeout = 60s;
-        return runProcess(fs::path(PLUMETA_BINARY_DIR) / "plumeta", { flag }, options);
+        options.workingDirectory = workingDirectory;
+        return runProcess(program, { flag }, options);
     }
 };
 
@@ -59,6 +65,28 @@ TEST_F(Listing, PrintsTheExactLinesForTheFixtureDesktop)
     // The listing touched no file: everything is still there.
     EXPECT_TRUE(fs::exists(home / "Escritorio" / "notas copia.txt"));
     EXPECT_TRUE(fs::exists(home / "Escritorio" / "vacio.txt"));
+}
+
+// Installed and started from a folder of no interest, it lists the same, and loads none of the
+// toolkit, GL, X11, sound or video libraries to do it.
+TEST_F(Listing, TheInstalledProgramListsTheSameWithoutTheGuiLibraries)
+{
+    TempDir prefix, elsewhere;
+    const ProcessResult installed = testing::installBuild(prefix.path());
+    ASSERT_TRUE(installed.succeeded()) << installed.out << installed.err;
+    program = prefix / "bin" / "plumeta";
+    workingDirectory = elsewhere.path();
+    const std::string expected = readTestFile(fs::path(PLUMETA_FIXTURES_DIR) / "desktop" / "expected-listing.txt");
+    for (auto flag : { "--clasificaria", "--respetaria" }) {
+        ProcessResult r = plumeta(flag);
+        EXPECT_EQ(r.exitStatus, 0) << flag << "\n" << r.err;
+        EXPECT_EQ(r.out, expected) << flag;
+    }
+    ProcessResult traced = plumeta("--clasificaria", std::nullopt, "libs");
+    EXPECT_EQ(traced.out, expected);
+    ASSERT_NE(traced.err.find("libc.so"), std::string::npos) << "the loader said nothing:\n" << traced.err;
+    for (const char* library : { "libQt6", "libEGL", "libGL", "libepoxy", "libxcb", "libSDL2", "libavcodec" })
+        EXPECT_EQ(traced.err.find(library), std::string::npos) << library;
 }
 
 TEST_F(Listing, AnEmptyDesktopPrintsNothing)

@@ -59,6 +59,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageCheck, ::testing::Values(
     CheckCase { { "--auto", "--fileops-test" }, K::error, "a --fileops-test le falta su valor: una carpeta de pruebas" },
     CheckCase { { "--cat-sounds" }, K::error, "a --cat-sounds le falta su valor: un archivo" }));
 
+struct FirstModeCase {
+    std::vector<std::string> args;
+    const char* mode; // the flag of the mode that runs; null: the application
+};
+
+class FirstMode : public ::testing::TestWithParam<FirstModeCase> {};
+
+TEST_P(FirstMode, IsTheFirstRowWhoseFlagIsGiven)
+{
+    const Usage::Flag* mode = Usage::firstMode(line(GetParam().args));
+    EXPECT_EQ(mode ? std::optional<std::string>(mode->name) : std::nullopt,
+              GetParam().mode ? std::optional<std::string>(GetParam().mode) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstMode, ::testing::Values(
+    FirstModeCase { {}, nullptr },
+    FirstModeCase { { "--auto", "--no-hide", "--cat", "3" }, nullptr },
+    FirstModeCase { { "--clasificaria" }, "--clasificaria" },
+    FirstModeCase { { "--respetaria", "--alinea" }, "--respetaria" },
+    // The order of the rows, not that of the arguments.
+    FirstModeCase { { "--read-test", "--clasificaria" }, "--clasificaria" },
+    FirstModeCase { { "--clasificaria", "--dump" }, "--dump" },
+    FirstModeCase { { "--clasificaria", "--video" }, "--video" },
+    // A valued mode flag counts only with its value, which it takes whatever it looks like.
+    FirstModeCase { { "--clasificaria", "--archive-test" }, "--clasificaria" },
+    FirstModeCase { { "--out", "--cat-test", "--clasificaria" }, "--cat-test" },
+    FirstModeCase { { "--export-art", "d", "--respetaria" }, "--export-art" },
+    FirstModeCase { { "--panel-shot" }, nullptr },
+    FirstModeCase { { "--Clasificaria" }, nullptr }));
+
 TEST(CommandLineUsage, HelpNamesEveryFlag)
 {
     auto help = Usage::helpText();

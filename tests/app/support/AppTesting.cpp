@@ -15,6 +15,12 @@ fs::path builtPlumeta()
 ProcessResult runPlumeta(const fs::path& home, const std::vector<std::string>& args,
                          std::vector<std::pair<std::string, std::optional<std::string>>> environment)
 {
+    return runProgram(builtPlumeta(), home, args, std::move(environment));
+}
+
+ProcessResult runProgram(const fs::path& program, const fs::path& home, const std::vector<std::string>& args,
+                         std::vector<std::pair<std::string, std::optional<std::string>>> environment)
+{
     // The session's runtime folder, private as the session manager makes it.
     auto runtime = home / ".runtime";
     std::error_code ec;
@@ -41,7 +47,14 @@ ProcessResult runPlumeta(const fs::path& home, const std::vector<std::string>& a
     options.workingDirectory = home;
     for (auto& change : environment)
         options.environment.push_back(std::move(change));
-    return runProcess(builtPlumeta(), args, options);
+    return runProcess(program, args, options);
+}
+
+ProcessResult installBuild(const fs::path& prefix)
+{
+    ProcessOptions options;
+    options.timeout = 120s;
+    return runProcess("cmake", { "--install", PLUMETA_BINARY_DIR, "--prefix", prefix.string() }, options);
 }
 
 std::string deadDisplay()

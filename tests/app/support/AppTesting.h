@@ -19,6 +19,14 @@ std::filesystem::path builtPlumeta();
 ProcessResult runPlumeta(const std::filesystem::path& home, const std::vector<std::string>& args,
                          std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
 
+// The same for another copy of the program (an installed one), started in `home` as well.
+ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& home,
+                         const std::vector<std::string>& args,
+                         std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
+
+// `cmake --install` of this build into `prefix`, as the README tells a user to install it.
+ProcessResult installBuild(const std::filesystem::path& prefix);
+
 // ":N" for an N with no X server socket.
 std::string deadDisplay();
 
