@@ -4,13 +4,10 @@
 #include "Korvel/app/ArchiveCheckRun.h"
 #include "Korvel/app/CloudCheckRun.h"
 #include "Korvel/app/FileOpsCheckRun.h"
-#include "Korvel/app/HeadlessApp.h"
 #include "Korvel/app/Listing.h"
 #include "Korvel/app/OfflineModes.h"
+#include "Korvel/app/PanelShotRun.h"
 #include "Korvel/app/ReadTiming.h"
-#include "Korvel/offline/PanelShot.h"
-
-#include <QApplication>
 
 #include <cstdio>
 
@@ -21,22 +18,6 @@ int verdict(bool passed)
     std::puts(passed ? "ALL PASSED" : "SOME FAILED");
     std::fflush(stdout);
     return passed ? 0 : 1;
-}
-
-// The panel is made of widgets, so its snapshots need a QApplication of their own, on the platform
-// every headless mode chooses (offscreen without a display).
-static std::optional<int> panelShotMode(const CommandLine& c)
-{
-    auto folder = c.value("--panel-shot");
-    if (!folder)
-        return std::nullopt;
-    std::optional<QApplication> app;
-    if (!QCoreApplication::instance()) {
-        HeadlessApp::choosePlatformForThisProcess();
-        app.emplace(HeadlessApp::toolkitArgc(), HeadlessApp::toolkitArgv(c));
-        HeadlessApp::keepNumbersInCLocale();
-    }
-    return PanelShot::render(*folder) ? 0 : 1;
 }
 
 const std::vector<Row>& table()
@@ -60,7 +41,7 @@ const std::vector<Row>& table()
         { "alinea", &AlignRun::mode },
         { "icloud-test", &CloudCheckRun::mode },
         { "read-test", &ReadTiming::mode },
-        { "panel-shot", &panelShotMode },
+        { "panel-shot", &PanelShotRun::mode },
     };
     return rows;
 }
