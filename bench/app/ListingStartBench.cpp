@@ -37,7 +37,7 @@ korvel::ProcessOptions optionsFor(const korvel::bench::Desk& d)
     options.environment = { { "HOME", d.home.string() },
                             { "XDG_CONFIG_HOME", std::nullopt },
                             { "XDG_DATA_HOME", std::nullopt },
-                            { "XDG_DESKTOP_DIR", std::nullopt },
+                            { "XDG_DESKTOP_DIR", d.desktop.string() },
                             { "DISPLAY", std::nullopt },
                             { "WAYLAND_DISPLAY", std::nullopt },
                             { "LD_DEBUG", std::nullopt } };
