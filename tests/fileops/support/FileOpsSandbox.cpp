@@ -19,26 +19,6 @@ fs::path built(const std::string& name)
     return fs::path(PLUMETA_BINARY_DIR) / name;
 }
 
-ScopedEnv::~ScopedEnv()
-{
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-        if (it->second)
-            ::setenv(it->first.c_str(), it->second->c_str(), 1);
-        else
-            ::unsetenv(it->first.c_str());
-    }
-}
-
-void ScopedEnv::set(const std::string& name, const std::optional<std::string>& value)
-{
-    const char* old = std::getenv(name.c_str());
-    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(name.c_str());
-}
-
 FileOpsSandbox::FileOpsSandbox()
 {
     env.set("PLUMETA_FINDER_TOOL", built("plumeta-finder").string());

@@ -5,6 +5,7 @@
 
 #include "Korvel/fileops/FileOps.h"
 #include "fixtures/FileItems.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/TempHome.h"
 
 #include <filesystem>
@@ -17,19 +18,6 @@ namespace korvel::testing {
 
 // A program of the build (PLUMETA_BINARY_DIR).
 std::filesystem::path built(const std::string& name);
-
-// Sets environment variables for the scope of the object and restores them after.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    void set(const std::string& name, const std::optional<std::string>& value);
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 // A temporary HOME (TempHome) with the built script tool and the fake disk-image tool, whose state
 // file lies in the home. History stays on.
