@@ -5,6 +5,7 @@
 // When a change is MEANT to alter the sound: run this test, check by ear (bench/synth's
 // synth_listen) that the new sound is right, and paste the printed values over the old ones.
 #include "Korvel/stage/Synth.h"
+#include "support/SynthDraws.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 using korvel::Synth;
+using korvel::test::walkingDraws;
 
 namespace {
 
@@ -34,16 +36,6 @@ std::uint64_t hashRender(Synth& synth, int samples, int block)
         }
     }
     return h;
-}
-
-// Draws that walk through the range, so that every hook's random parts are fixed.
-Synth::Uniform walkingDraws()
-{
-    auto step = std::make_shared<int>(0);
-    return [step](float lo, float hi) {
-        const float u = static_cast<float>((*step)++ % 7) / 6.0f;
-        return lo + (hi - lo) * u;
-    };
 }
 
 struct Pinned {
