@@ -25,55 +25,294 @@ inline float progress(const Synth::Voice& v)
 
 using Bank = std::array<std::vector<float>, 4>;
 
-// What one started voice of kind K adds to the mix for this sample, advancing its own state. The kind
-// is a template argument so that each kind's loop over a block is compiled without the switch.
-template <int K>
-inline float voiceSample(Synth::Voice& v, float n, const Bank& meows)
+// The voices' sines and powers are not evaluated every sample. Each voice's clock (t) is cut into
+// chunks of 64 samples; at every chunk boundary the exact values are taken again, and in between an
+// oscillator turns by one multiplication per sample and an envelope runs straight between the exact
+// values at the chunk's two ends. Where the chunks fall depends only on the voice's own clock, never
+// on where a block ends, so the sound does not depend on the block size. Against the sample-by-sample
+// evaluation every output sample stays within 1e-4 (tests/stage/SynthToleranceTest).
+constexpr double kChunksPerSecond = 48000.0 / 64.0;
+
+inline std::int64_t chunkOf(float t)
 {
-    const float x = progress(v);
-    const float e = 1.0f - std::min(1.0f, x);
-    const float t = v.t;
-    switch (K) {
-    case Synth::Voice::tone: {
-        const float env = std::pow(e, 2.2f) * std::min(1.0f, 180.0f * t);
-        const float w = kTwoPi * v.f0 * t;
-        return v.amp * env * (std::sin(w) + 0.14f * std::sin(2.0f * w));
+    return static_cast<std::int64_t>(static_cast<double>(t) * kChunksPerSecond);
+}
+
+// A sine kept as the point (s, c) = (sin θ, cos θ), which turns by θ's step each sample. The two
+// values live in the voice's spare fields `b` and `c`, so the oscillator carries over from block to
+// block exactly; a voice that has not sounded yet has both at 0 and is set on its first sample.
+class Rotor {
+public:
+    explicit Rotor(Synth::Voice& v)
+        : m_s(v.b)
+        , m_c(v.c)
+    {
     }
-    case Synth::Voice::noiseSweep: {
+
+    bool fresh() const { return m_s == 0.0f && m_c == 0.0f; }
+    float sin() const { return m_s; }
+    float cos() const { return m_c; }
+
+    void set(double angle)
+    {
+        m_s = static_cast<float>(std::sin(angle));
+        m_c = static_cast<float>(std::cos(angle));
+    }
+
+    void turn(float cosStep, float sinStep)
+    {
+        const float s = m_s * cosStep + m_c * sinStep;
+        m_c = m_c * cosStep - m_s * sinStep;
+        m_s = s;
+    }
+
+private:
+    float& m_s;
+    float& m_c;
+};
+
+// sin(ω t) on the voice's clock. The clock's float steps are all equal within a power of two of t
+// and change only where t crosses one, so the rotation is worked out again only then (and at the
+// start of each block).
+class ClockSine {
+public:
+    ClockSine(Synth::Voice& v, float omega)
+        : m_rotor(v)
+        , m_omega(omega)
+    {
+        if (m_rotor.fresh())
+            m_rotor.set(static_cast<double>(m_omega) * static_cast<double>(v.t));
+    }
+
+    const Rotor& rotor() const { return m_rotor; }
+
+    // After the clock moved from `from` to `to`; `newChunk` when `to` starts a chunk.
+    void follow(float from, float to, bool newChunk)
+    {
+        if (newChunk) {
+            m_rotor.set(static_cast<double>(m_omega) * static_cast<double>(to));
+            return;
+        }
+        const float step = to - from;
+        if (step != m_step) {
+            m_step = step;
+            const double angle = static_cast<double>(m_omega) * static_cast<double>(step);
+            m_cos = static_cast<float>(std::cos(angle));
+            m_sin = static_cast<float>(std::sin(angle));
+        }
+        m_rotor.turn(m_cos, m_sin);
+    }
+
+private:
+    Rotor m_rotor;
+    float m_omega;
+    float m_step = -1.0f; // no clock step is negative: the first follow works the rotation out
+    float m_cos = 1.0f, m_sin = 0.0f;
+};
+
+// sin(2π φ) of a phase φ in cycles that moves by a different small step every sample (the pitch
+// drop's glide). A step of a fraction of a cycle turns by a short series.
+class PhaseSine {
+public:
+    PhaseSine(Synth::Voice& v, float phase)
+        : m_rotor(v)
+    {
+        if (m_rotor.fresh())
+            m_rotor.set(static_cast<double>(kTwoPi) * static_cast<double>(phase));
+    }
+
+    const Rotor& rotor() const { return m_rotor; }
+
+    void follow(float from, float to, bool newChunk)
+    {
+        const double angle = static_cast<double>(kTwoPi) * (static_cast<double>(to) - static_cast<double>(from));
+        if (newChunk || !(std::abs(angle) < 0.5)) {
+            m_rotor.set(static_cast<double>(kTwoPi) * static_cast<double>(to));
+            return;
+        }
+        // Taylor series to the 9th and 10th powers: below 0.5 rad the first term left out is under 1e-8.
+        const double a2 = angle * angle;
+        const double sinStep = angle * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0 * (1.0 - a2 / 72.0))));
+        const double cosStep = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0 * (1.0 - a2 / 56.0 * (1.0 - a2 / 90.0))));
+        m_rotor.turn(static_cast<float>(cosStep), static_cast<float>(sinStep));
+    }
+
+private:
+    Rotor m_rotor;
+};
+
+// e^p for e = 1 − min(1, t/dur): exact at both ends of the chunk, straight between. The straight
+// line is off by at most (chunk's share of dur)² × |d²(e^p)/de²| / 8, well under 1e-5 for powers
+// above 1; a power below 1 bends ever more sharply as e nears 0, so below `exactBelow` every
+// sample is exact.
+class PowerEnvelope {
+public:
+    PowerEnvelope(float power, float dur, float exactBelow)
+        : m_power(power)
+        , m_dur(dur)
+        , m_exactBelow(exactBelow)
+    {
+    }
+
+    float at(float t, float e, std::int64_t chunk)
+    {
+        if (chunk != m_chunk) {
+            m_chunk = chunk;
+            const float to = remaining(chunk + 1);
+            m_exact = to < m_exactBelow;
+            m_from = std::pow(remaining(chunk), m_power);
+            m_to = std::pow(to, m_power);
+        }
+        if (m_exact)
+            return std::pow(e, m_power);
+        const auto along = static_cast<float>(static_cast<double>(t) * kChunksPerSecond - static_cast<double>(chunk));
+        return m_from + (m_to - m_from) * along;
+    }
+
+private:
+    // e at the start of chunk j.
+    float remaining(std::int64_t j) const
+    {
+        const double x = m_dur > 0.0f ? static_cast<double>(j) / kChunksPerSecond / static_cast<double>(m_dur) : 1.0;
+        return static_cast<float>(1.0 - std::min(1.0, x));
+    }
+
+    float m_power, m_dur, m_exactBelow;
+    std::int64_t m_chunk = -1;
+    bool m_exact = false;
+    float m_from = 0.0f, m_to = 0.0f;
+};
+
+// One player per voice kind: `sample` gives what the voice adds at its clock t (advancing its own
+// filters and phases), `follow` moves its oscillators after the clock stepped from `from` to `to`.
+// A player lives for one stretch of a block; everything that must outlast it is in the voice.
+template <int K>
+struct Player {
+    Player(Synth::Voice&, const Bank&) {}
+    float sample(Synth::Voice&, float, float, std::int64_t) { return 0.0f; }
+    void follow(float, float, bool) {}
+};
+
+template <>
+struct Player<Synth::Voice::tone> {
+    Player(Synth::Voice& v, const Bank&)
+        : sine(v, kTwoPi * v.f0)
+        , envelope(2.2f, v.dur, 0.0f)
+    {
+    }
+    float sample(Synth::Voice& v, float, float e, std::int64_t chunk)
+    {
+        const float env = envelope.at(v.t, e, chunk) * std::min(1.0f, 180.0f * v.t);
+        // The octave above by the double angle: sin 2w = 2 sin w cos w.
+        const float s = sine.rotor().sin();
+        return v.amp * env * (s + 0.14f * (2.0f * s * sine.rotor().cos()));
+    }
+    void follow(float from, float to, bool newChunk) { sine.follow(from, to, newChunk); }
+    ClockSine sine;
+    PowerEnvelope envelope;
+};
+
+template <>
+struct Player<Synth::Voice::noiseSweep> {
+    Player(Synth::Voice&, const Bank&) {}
+    float sample(Synth::Voice& v, float n, float e, std::int64_t)
+    {
+        const float x = progress(v);
         const float f = v.f0 + (v.f1 - v.f0) * x;
         v.lp += (n - v.lp) * std::min(kTwoPi * f * Synth::dt, 0.9f);
-        return 1.6f * v.amp * v.lp * std::pow(e, 1.5f) * std::min(1.0f, 90.0f * t);
+        // e^1.5 as e √e.
+        return 1.6f * v.amp * v.lp * (e * std::sqrt(e)) * std::min(1.0f, 90.0f * v.t);
     }
-    case Synth::Voice::ping:
-        return v.amp * (e * e * e) * std::sin(kTwoPi * v.f0 * t);
-    case Synth::Voice::pitchDrop: {
+    void follow(float, float, bool) {}
+};
+
+template <>
+struct Player<Synth::Voice::ping> {
+    Player(Synth::Voice& v, const Bank&)
+        : sine(v, kTwoPi * v.f0)
+    {
+    }
+    float sample(Synth::Voice& v, float, float e, std::int64_t) { return v.amp * (e * e * e) * sine.rotor().sin(); }
+    void follow(float from, float to, bool newChunk) { sine.follow(from, to, newChunk); }
+    ClockSine sine;
+};
+
+template <>
+struct Player<Synth::Voice::pitchDrop> {
+    Player(Synth::Voice& v, const Bank&)
+        : sine(v, v.lp)
+        , reset(v.d)
+    {
+    }
+    float sample(Synth::Voice& v, float, float e, std::int64_t)
+    {
         // lp is a phase in cycles; the pitch falls from f0 to f1 as e³ dies away.
+        const float from = v.lp;
         v.lp += (v.f1 + (v.f0 - v.f1) * (e * e * e)) * Synth::dt;
-        return v.amp * (e * e) * std::sin(kTwoPi * v.lp);
+        sine.follow(from, v.lp, reset != 0.0f);
+        return v.amp * (e * e) * sine.rotor().sin();
     }
-    case Synth::Voice::hiss: {
+    // The phase moves within the sample, so a new chunk is noted in the voice (spare field d) for the
+    // next sample, which may come in the next block.
+    void follow(float, float, bool newChunk) { reset = newChunk ? 1.0f : 0.0f; }
+    PhaseSine sine;
+    float& reset;
+};
+
+template <>
+struct Player<Synth::Voice::hiss> {
+    Player(Synth::Voice& v, const Bank&)
+        : sine(v, kTwoPi * 37.0f)
+        , envelope(0.55f, v.dur, 0.25f)
+    {
+    }
+    float sample(Synth::Voice& v, float n, float e, std::int64_t chunk)
+    {
         // The difference of two one-pole low-passes keeps the bright band of the noise.
         v.lp += (n - v.lp) * 0.62f;
         v.lp2 += (v.lp - v.lp2) * 0.2f;
-        const float env = std::min(1.0f, 50.0f * t) * std::pow(e, 0.55f);
-        const float burst = t < 0.04f ? 1.7f : 1.0f;
-        return 1.8f * v.amp * (v.lp - v.lp2) * (1.0f + 0.22f * std::sin(kTwoPi * 37.0f * t)) * env * burst;
+        const float env = std::min(1.0f, 50.0f * v.t) * envelope.at(v.t, e, chunk);
+        const float burst = v.t < 0.04f ? 1.7f : 1.0f;
+        return 1.8f * v.amp * (v.lp - v.lp2) * (1.0f + 0.22f * sine.rotor().sin()) * env * burst;
     }
-    case Synth::Voice::growl: {
+    void follow(float from, float to, bool newChunk) { sine.follow(from, to, newChunk); }
+    ClockSine sine;
+    PowerEnvelope envelope;
+};
+
+template <>
+struct Player<Synth::Voice::growl> {
+    Player(Synth::Voice& v, const Bank&)
+        : sine(v, kTwoPi * 13.0f)
+    {
+    }
+    float sample(Synth::Voice& v, float n, float, std::int64_t)
+    {
         // A jittered, rising pulse wave through a low-pass, trembling at 13 Hz.
+        const float x = progress(v);
         v.a += v.f0 * (1.0f + 0.5f * x) * (1.0f + 0.28f * n) * Synth::dt;
         if (v.a > 1.0f)
             v.a -= 1.0f;
         const float r = 1.0f - v.a;
         const float w = 2.0f * (r * r) * (r * r) - 0.4f;
         v.lp += (w - v.lp) * 0.09f;
-        return 2.0f * v.amp * v.lp * (0.72f + 0.28f * std::sin(kTwoPi * 13.0f * t)) * std::min(1.0f, 8.0f * (1.0f - x))
-            * std::min(1.0f, 5.0f * t);
+        return 2.0f * v.amp * v.lp * (0.72f + 0.28f * sine.rotor().sin()) * std::min(1.0f, 8.0f * (1.0f - x)) * std::min(1.0f, 5.0f * v.t);
     }
-    case Synth::Voice::sample: {
+    void follow(float from, float to, bool newChunk) { sine.follow(from, to, newChunk); }
+    ClockSine sine;
+};
+
+template <>
+struct Player<Synth::Voice::sample> {
+    Player(Synth::Voice& v, const Bank& meows)
+        : recording(v.f1 >= 0.0f && v.f1 < 4.0f ? &meows[static_cast<std::size_t>(v.f1)] : nullptr)
+    {
+    }
+    float sample(Synth::Voice& v, float, float, std::int64_t)
+    {
         float out = 0.0f;
-        if (v.f1 >= 0.0f && v.f1 < 4.0f) {
-            const std::vector<float>& s = meows[static_cast<std::size_t>(v.f1)];
+        if (recording) {
+            const std::vector<float>& s = *recording;
             const float p = v.a;
             // floor(p) + 1 < size, written so that no float beyond int range is ever converted.
             if (s.size() >= 2 && p >= 0.0f && p < static_cast<float>(s.size() - 1)) {
@@ -84,14 +323,14 @@ inline float voiceSample(Synth::Voice& v, float n, const Bank& meows)
         v.a += v.f0;
         return out;
     }
-    default:
-        return 0.0f;
-    }
-}
+    void follow(float, float, bool) {}
+    const std::vector<float>* recording;
+};
 
 // Plays one voice over a stretch of the block, adding into mix: first what is left of its delay,
 // then its samples until it ends. Returns whether it ended. The voice is worked on as a local copy so
-// that its fields stay in registers for the whole loop.
+// that its fields stay in registers for the whole loop. The kind is a template argument so that each
+// kind's loop is compiled without a switch.
 template <int K>
 bool playKind(Synth::Voice& voice, float* mix, const float* noise, int n, const Bank& meows)
 {
@@ -100,12 +339,21 @@ bool playKind(Synth::Voice& voice, float* mix, const float* noise, int n, const 
     for (; k < n && v.delay > 0.0f; ++k)
         v.delay -= Synth::dt;
     bool ended = false;
-    for (; k < n; ++k) {
-        mix[k] += voiceSample<K>(v, noise[k], meows);
-        v.t += Synth::dt;
-        if (!(v.t < v.dur)) {
-            ended = true;
-            break;
+    if (k < n) {
+        Player<K> player(v, meows);
+        std::int64_t chunk = chunkOf(v.t);
+        for (; k < n; ++k) {
+            const float e = 1.0f - std::min(1.0f, progress(v));
+            mix[k] += player.sample(v, noise[k], e, chunk);
+            const float from = v.t;
+            v.t += Synth::dt;
+            if (!(v.t < v.dur)) {
+                ended = true;
+                break;
+            }
+            const std::int64_t next = chunkOf(v.t);
+            player.follow(from, v.t, next != chunk);
+            chunk = next;
         }
     }
     voice = v;
