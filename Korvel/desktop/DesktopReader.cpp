@@ -149,16 +149,6 @@ std::vector<DesktopEntry> read(const ShellAnswer& answer, const Screen& screen, 
     return entries;
 }
 
-std::vector<DesktopEntry> read(const Screen& screen)
-{
-    auto setup = DesktopShell::currentSetup();
-    ShellAnswer answer = setup ? DesktopShell::run(DesktopShell::desktopQuery, *setup)
-                               : DesktopShell::run(DesktopShell::desktopQuery);
-    if (!setup || answer.error || !answer.value)
-        return read(answer, screen, {}, {});
-    return read(answer, screen, setup->folder, DiskImageReport::mounted());
-}
-
 std::vector<DesktopEntry> sandbox(const fs::path& folder, Vec2 size)
 {
     return sandbox(folder, size, DiskImageReport::mounted());

@@ -14,38 +14,6 @@ namespace korvel {
 
 namespace fs = std::filesystem;
 
-ShellValue ShellValue::ofText(std::string t)
-{
-    ShellValue v;
-    v.type = Type::text;
-    v.text = std::move(t);
-    return v;
-}
-
-ShellValue ShellValue::ofNumber(double n)
-{
-    ShellValue v;
-    v.type = Type::number;
-    v.number = n;
-    return v;
-}
-
-ShellValue ShellValue::ofList(std::vector<ShellValue> items)
-{
-    ShellValue v;
-    v.type = Type::list;
-    v.items = std::move(items);
-    return v;
-}
-
-const ShellValue& ShellValue::item(std::size_t index) const
-{
-    static const ShellValue none;
-    if (type != Type::list || index < 1 || index > items.size())
-        return none;
-    return items[index - 1];
-}
-
 namespace DesktopShell {
 
 const std::string_view desktopQuery = "tell application \"Finder\"\n"
@@ -54,48 +22,6 @@ const std::string_view desktopQuery = "tell application \"Finder\"\n"
                                       "    set p to desktop position of every item of desktop\n"
                                       "    return {n, d, p}\n"
                                       "end tell";
-
-namespace {
-
-// Only an absolute HOME names a home folder here.
-std::optional<fs::path> homeFolder()
-{
-    auto home = XdgDirs::home();
-    if (!home || !home->is_absolute())
-        return std::nullopt;
-    return home;
-}
-
-bool sameFolder(const fs::path& a, const fs::path& b)
-{
-    std::error_code ec1, ec2;
-    fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
-    if (ec1 || ec2)
-        return a.lexically_normal() == b.lexically_normal();
-    return ca == cb;
-}
-
-} // namespace
-
-std::optional<fs::path> desktopFolder()
-{
-    auto home = homeFolder();
-    if (!home)
-        return std::nullopt;
-    std::optional<fs::path> folder;
-    if (const char* env = std::getenv("XDG_DESKTOP_DIR"); env && *env)
-        folder = XdgDirs::userDirValue(env, *home);
-    if (!folder)
-        folder = XdgDirs::userDir("DESKTOP", *home);
-    if (!folder)
-        folder = *home / "Desktop";
-    fs::path normal = folder->lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path())
-        normal = normal.parent_path(); // "/home/u/Desktop/" names the same folder as ".../Desktop"
-    if (sameFolder(normal, *home) || sameFolder(normal, "/"))
-        return std::nullopt;
-    return normal;
-}
 
 std::optional<Setup> currentSetup()
 {
@@ -109,7 +35,8 @@ std::optional<Setup> currentSetup()
     setup.areaHeight = screens.empty() ? 1000 : static_cast<int>(screens.front().primaryFrame.height);
     setup.areaWidth = screens.empty() ? 0 : static_cast<int>(screens.front().primaryFrame.width);
     setup.desktop = IconDesktops::detect();
-    setup.configHome = XdgDirs::configHome(homeFolder().value_or("/nonexistent"));
+    // desktopFolder() found an absolute home.
+    setup.configHome = XdgDirs::configHome(XdgDirs::home().value_or("/nonexistent"));
     return setup;
 }
 
