@@ -168,7 +168,8 @@ Result<std::unique_ptr<StageView>> StageView::create(QScreen* screen, const Rend
             device, Vec2(static_cast<float>(frame.width()), static_cast<float>(frame.height())), setup);
     } catch (const gpu::GpuError& e) {
         stage->release();
-        return stageError(e.what());
+        // The user reads the first words; the renderer's own text stays for a report of the fault.
+        return stageError(std::string("no se ha podido preparar el dibujo del escenario (") + e.what() + ")");
     }
 
     stage->m_target = std::make_unique<WindowTarget>(*stage->m_context, *stage->m_window, *stage->m_renderer);
