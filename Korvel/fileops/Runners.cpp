@@ -15,21 +15,12 @@ namespace korvel::FileOps {
 
 namespace fs = std::filesystem;
 
-fs::path besideExecutable(const std::string& name)
-{
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return fs::path(name);
-    return self.parent_path() / name;
-}
-
 fs::path scriptTool()
 {
     const char* chosen = std::getenv(scriptToolVariable);
     if (chosen && chosen[0])
         return fs::path(chosen);
-    return besideExecutable("plumeta-finder");
+    return executableFolder() / "plumeta-finder";
 }
 
 ScriptAnswer osascript(const std::string& script, const std::vector<std::string>& args)

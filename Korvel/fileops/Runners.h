@@ -33,9 +33,6 @@ struct ToolAnswer {
 // The script tool's path, from the environment at the time of the call.
 std::filesystem::path scriptTool();
 
-// A program that lies next to the running executable (where the build puts plumeta's helpers).
-std::filesystem::path besideExecutable(const std::string& name);
-
 // Runs the script tool with "-e", the script and the arguments. Exit 0: no error, whatever standard
 // error holds. Otherwise the error is standard error trimmed, or "The desktop didn't respond" when that is
 // empty. A tool that cannot be started gives "" and the system's text of the failure.

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace korvel {
@@ -50,8 +52,15 @@ protected:
     void TearDown() override
     {
         ::unsetenv(DiskImageReport::toolVariable);
+        // A file system just mounted can be busy for a moment (the device's udev probe), and a mount
+        // left behind keeps its loop device attached after the test: try again, then let go lazily.
+        for (int attempt = 0; mounted && attempt < 20; ++attempt) {
+            mounted = !run("umount", { (dir / "Instalar").string() }).succeeded();
+            if (mounted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (mounted)
-            (void)run("umount", { (dir / "Instalar").string() });
+            (void)run("umount", { "-l", (dir / "Instalar").string() });
         if (!device.empty())
             (void)run("losetup", { "-d", device });
     }
