@@ -16,13 +16,6 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * kPi;
 
-// Seconds a voice has played as a fraction of its duration. A voice of no duration counts as over,
-// so that it stays silent for the one sample it lives instead of dividing by zero.
-inline float progress(const Synth::Voice& v)
-{
-    return v.dur > 0.0f ? v.t / v.dur : 1.0f;
-}
-
 using Bank = std::array<std::vector<float>, 4>;
 
 // The voices' sines and powers are not evaluated every sample. Each voice's clock (t) is cut into
@@ -33,10 +26,30 @@ using Bank = std::array<std::vector<float>, 4>;
 // evaluation every output sample stays within 1e-4 (tests/stage/SynthToleranceTest).
 constexpr double kChunksPerSecond = 48000.0 / 64.0;
 
+// The start of chunk j on a voice's clock, in seconds.
+inline float chunkStart(std::int64_t j)
+{
+    return static_cast<float>(static_cast<double>(j) / kChunksPerSecond);
+}
+
+// The chunk that t is in: the last one that starts at or before t.
 inline std::int64_t chunkOf(float t)
 {
-    return static_cast<std::int64_t>(static_cast<double>(t) * kChunksPerSecond);
+    auto j = static_cast<std::int64_t>(static_cast<double>(t) * kChunksPerSecond);
+    while (j > 0 && chunkStart(j) > t)
+        --j;
+    while (chunkStart(j + 1) <= t)
+        ++j;
+    return j;
 }
+
+// Where a voice stands on its clock, worked out once per sample for all of its parts.
+struct Clock {
+    float x;            // t/dur; 1 for a voice of no duration
+    float e;            // 1 − min(1, x): what is left of the voice
+    std::int64_t chunk; // the chunk t is in
+    float along;        // how far t is into its chunk, 0 to 1
+};
 
 // A sine kept as the point (s, c) = (sin θ, cos θ), which turns by θ's step each sample. The two
 // values live in the voice's spare fields `b` and `c`, so the oscillator carries over from block to
@@ -132,8 +145,9 @@ public:
         }
         // Taylor series to the 9th and 10th powers: below 0.5 rad the first term left out is under 1e-8.
         const double a2 = angle * angle;
-        const double sinStep = angle * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0 * (1.0 - a2 / 72.0))));
-        const double cosStep = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0 * (1.0 - a2 / 56.0 * (1.0 - a2 / 90.0))));
+        const double sinStep = angle * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0) * (1.0 - a2 * (1.0 / 42.0) * (1.0 - a2 * (1.0 / 72.0)))));
+        const double cosStep =
+            1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0) * (1.0 - a2 * (1.0 / 56.0) * (1.0 - a2 * (1.0 / 90.0)))));
         m_rotor.turn(static_cast<float>(cosStep), static_cast<float>(sinStep));
     }
 
@@ -154,26 +168,25 @@ public:
     {
     }
 
-    float at(float t, float e, std::int64_t chunk)
+    float at(const Clock& clock)
     {
-        if (chunk != m_chunk) {
-            m_chunk = chunk;
-            const float to = remaining(chunk + 1);
+        if (clock.chunk != m_chunk) {
+            m_chunk = clock.chunk;
+            const float to = remaining(clock.chunk + 1);
             m_exact = to < m_exactBelow;
-            m_from = std::pow(remaining(chunk), m_power);
+            m_from = std::pow(remaining(clock.chunk), m_power);
             m_to = std::pow(to, m_power);
         }
         if (m_exact)
-            return std::pow(e, m_power);
-        const auto along = static_cast<float>(static_cast<double>(t) * kChunksPerSecond - static_cast<double>(chunk));
-        return m_from + (m_to - m_from) * along;
+            return std::pow(clock.e, m_power);
+        return m_from + (m_to - m_from) * clock.along;
     }
 
 private:
     // e at the start of chunk j.
     float remaining(std::int64_t j) const
     {
-        const double x = m_dur > 0.0f ? static_cast<double>(j) / kChunksPerSecond / static_cast<double>(m_dur) : 1.0;
+        const double x = m_dur > 0.0f ? static_cast<double>(chunkStart(j)) / static_cast<double>(m_dur) : 1.0;
         return static_cast<float>(1.0 - std::min(1.0, x));
     }
 
@@ -189,7 +202,7 @@ private:
 template <int K>
 struct Player {
     Player(Synth::Voice&, const Bank&) {}
-    float sample(Synth::Voice&, float, float, std::int64_t) { return 0.0f; }
+    float sample(Synth::Voice&, float, const Clock&) { return 0.0f; }
     void follow(float, float, bool) {}
 };
 
@@ -200,9 +213,9 @@ struct Player<Synth::Voice::tone> {
         , envelope(2.2f, v.dur, 0.0f)
     {
     }
-    float sample(Synth::Voice& v, float, float e, std::int64_t chunk)
+    float sample(Synth::Voice& v, float, const Clock& clock)
     {
-        const float env = envelope.at(v.t, e, chunk) * std::min(1.0f, 180.0f * v.t);
+        const float env = envelope.at(clock) * std::min(1.0f, 180.0f * v.t);
         // The octave above by the double angle: sin 2w = 2 sin w cos w.
         const float s = sine.rotor().sin();
         return v.amp * env * (s + 0.14f * (2.0f * s * sine.rotor().cos()));
@@ -215,10 +228,10 @@ struct Player<Synth::Voice::tone> {
 template <>
 struct Player<Synth::Voice::noiseSweep> {
     Player(Synth::Voice&, const Bank&) {}
-    float sample(Synth::Voice& v, float n, float e, std::int64_t)
+    float sample(Synth::Voice& v, float n, const Clock& clock)
     {
-        const float x = progress(v);
-        const float f = v.f0 + (v.f1 - v.f0) * x;
+        const float e = clock.e;
+        const float f = v.f0 + (v.f1 - v.f0) * clock.x;
         v.lp += (n - v.lp) * std::min(kTwoPi * f * Synth::dt, 0.9f);
         // e^1.5 as e √e.
         return 1.6f * v.amp * v.lp * (e * std::sqrt(e)) * std::min(1.0f, 90.0f * v.t);
@@ -232,7 +245,11 @@ struct Player<Synth::Voice::ping> {
         : sine(v, kTwoPi * v.f0)
     {
     }
-    float sample(Synth::Voice& v, float, float e, std::int64_t) { return v.amp * (e * e * e) * sine.rotor().sin(); }
+    float sample(Synth::Voice& v, float, const Clock& clock)
+    {
+        const float e = clock.e;
+        return v.amp * (e * e * e) * sine.rotor().sin();
+    }
     void follow(float from, float to, bool newChunk) { sine.follow(from, to, newChunk); }
     ClockSine sine;
 };
@@ -244,8 +261,9 @@ struct Player<Synth::Voice::pitchDrop> {
         , reset(v.d)
     {
     }
-    float sample(Synth::Voice& v, float, float e, std::int64_t)
+    float sample(Synth::Voice& v, float, const Clock& clock)
     {
+        const float e = clock.e;
         // lp is a phase in cycles; the pitch falls from f0 to f1 as e³ dies away.
         const float from = v.lp;
         v.lp += (v.f1 + (v.f0 - v.f1) * (e * e * e)) * Synth::dt;
@@ -266,12 +284,12 @@ struct Player<Synth::Voice::hiss> {
         , envelope(0.55f, v.dur, 0.25f)
     {
     }
-    float sample(Synth::Voice& v, float n, float e, std::int64_t chunk)
+    float sample(Synth::Voice& v, float n, const Clock& clock)
     {
         // The difference of two one-pole low-passes keeps the bright band of the noise.
         v.lp += (n - v.lp) * 0.62f;
         v.lp2 += (v.lp - v.lp2) * 0.2f;
-        const float env = std::min(1.0f, 50.0f * v.t) * envelope.at(v.t, e, chunk);
+        const float env = std::min(1.0f, 50.0f * v.t) * envelope.at(clock);
         const float burst = v.t < 0.04f ? 1.7f : 1.0f;
         return 1.8f * v.amp * (v.lp - v.lp2) * (1.0f + 0.22f * sine.rotor().sin()) * env * burst;
     }
@@ -286,10 +304,10 @@ struct Player<Synth::Voice::growl> {
         : sine(v, kTwoPi * 13.0f)
     {
     }
-    float sample(Synth::Voice& v, float n, float, std::int64_t)
+    float sample(Synth::Voice& v, float n, const Clock& clock)
     {
         // A jittered, rising pulse wave through a low-pass, trembling at 13 Hz.
-        const float x = progress(v);
+        const float x = clock.x;
         v.a += v.f0 * (1.0f + 0.5f * x) * (1.0f + 0.28f * n) * Synth::dt;
         if (v.a > 1.0f)
             v.a -= 1.0f;
@@ -308,7 +326,7 @@ struct Player<Synth::Voice::sample> {
         : recording(v.f1 >= 0.0f && v.f1 < 4.0f ? &meows[static_cast<std::size_t>(v.f1)] : nullptr)
     {
     }
-    float sample(Synth::Voice& v, float, float, std::int64_t)
+    float sample(Synth::Voice& v, float, const Clock&)
     {
         float out = 0.0f;
         if (recording) {
@@ -341,19 +359,32 @@ bool playKind(Synth::Voice& voice, float* mix, const float* noise, int n, const 
     bool ended = false;
     if (k < n) {
         Player<K> player(v, meows);
-        std::int64_t chunk = chunkOf(v.t);
+        // A voice of no duration counts as over, so that it stays silent for the one sample it lives
+        // instead of dividing by zero. (x is divided out each sample, not multiplied by 1/dur: the
+        // pitch drop and the growl sum x into their phases, where a rounded reciprocal's bias would
+        // add up.)
+        const bool timeless = !(v.dur > 0.0f);
+        Clock clock{};
+        clock.chunk = chunkOf(v.t);
+        float start = chunkStart(clock.chunk), end = chunkStart(clock.chunk + 1);
         for (; k < n; ++k) {
-            const float e = 1.0f - std::min(1.0f, progress(v));
-            mix[k] += player.sample(v, noise[k], e, chunk);
+            clock.x = timeless ? 1.0f : v.t / v.dur;
+            clock.e = 1.0f - std::min(1.0f, clock.x);
+            clock.along = (v.t - start) * static_cast<float>(kChunksPerSecond);
+            mix[k] += player.sample(v, noise[k], clock);
             const float from = v.t;
             v.t += Synth::dt;
             if (!(v.t < v.dur)) {
                 ended = true;
                 break;
             }
-            const std::int64_t next = chunkOf(v.t);
-            player.follow(from, v.t, next != chunk);
-            chunk = next;
+            const bool newChunk = v.t >= end;
+            if (newChunk) {
+                ++clock.chunk;
+                start = end;
+                end = chunkStart(clock.chunk + 1);
+            }
+            player.follow(from, v.t, newChunk);
         }
     }
     voice = v;
