@@ -52,13 +52,14 @@ struct Clock {
 };
 
 // A sine kept as the point (s, c) = (sin θ, cos θ), which turns by θ's step each sample. The two
-// values live in the voice's spare fields `b` and `c`, so the oscillator carries over from block to
-// block exactly; a voice that has not sounded yet has both at 0 and is set on its first sample.
+// values live in the voice (its spare fields `b` and `c`) or in the continuous state, so the
+// oscillator carries over from block to block exactly; one that has not sounded yet has both at 0
+// and is set on its first sample.
 class Rotor {
 public:
-    explicit Rotor(Synth::Voice& v)
-        : m_s(v.b)
-        , m_c(v.c)
+    Rotor(float& s, float& c)
+        : m_s(s)
+        , m_c(c)
     {
     }
 
@@ -90,7 +91,7 @@ private:
 class ClockSine {
 public:
     ClockSine(Synth::Voice& v, float omega)
-        : m_rotor(v)
+        : m_rotor(v.b, v.c)
         , m_omega(omega)
     {
         if (m_rotor.fresh())
@@ -123,36 +124,55 @@ private:
     float m_cos = 1.0f, m_sin = 0.0f;
 };
 
-// sin(2π φ) of a phase φ in cycles that moves by a different small step every sample (the pitch
-// drop's glide). A step of a fraction of a cycle turns by a short series.
+// sin(k φ) of a phase φ in cycles that moves by a different small step every sample (the pitch
+// drop's glide, the hum's partials); k is 2π, or π for a half wave. A step of a fraction of a cycle
+// turns by a short series; a wrap of the phase, or any larger jump, sets the sine exactly.
 class PhaseSine {
 public:
-    PhaseSine(Synth::Voice& v, float phase)
-        : m_rotor(v)
+    PhaseSine(float& s, float& c, float phase, float radiansPerCycle = kTwoPi)
+        : m_rotor(s, c)
+        , m_k(static_cast<double>(radiansPerCycle))
     {
         if (m_rotor.fresh())
-            m_rotor.set(static_cast<double>(kTwoPi) * static_cast<double>(phase));
+            m_rotor.set(m_k * static_cast<double>(phase));
     }
 
     const Rotor& rotor() const { return m_rotor; }
 
     void follow(float from, float to, bool newChunk)
     {
-        const double angle = static_cast<double>(kTwoPi) * (static_cast<double>(to) - static_cast<double>(from));
+        // The step is taken as the float difference, so that the turn is a function of it alone and
+        // can be kept while the step repeats (a phase far from 0 moves in whole float steps).
+        const float step = to - from;
+        const double angle = m_k * static_cast<double>(step);
         if (newChunk || !(std::abs(angle) < 0.5)) {
-            m_rotor.set(static_cast<double>(kTwoPi) * static_cast<double>(to));
+            m_rotor.set(m_k * static_cast<double>(to));
             return;
         }
-        // Taylor series to the 9th and 10th powers: below 0.5 rad the first term left out is under 1e-8.
-        const double a2 = angle * angle;
-        const double sinStep = angle * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0) * (1.0 - a2 * (1.0 / 42.0) * (1.0 - a2 * (1.0 / 72.0)))));
-        const double cosStep =
-            1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0) * (1.0 - a2 * (1.0 / 56.0) * (1.0 - a2 * (1.0 / 90.0)))));
-        m_rotor.turn(static_cast<float>(cosStep), static_cast<float>(sinStep));
+        if (step != m_step) {
+            m_step = step;
+            const double a2 = angle * angle;
+            double sinStep, cosStep;
+            if (std::abs(angle) < 0.15) {
+                // Taylor series to the 5th and 6th powers: below 0.15 rad the first term left out is under 1e-9.
+                sinStep = angle * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0)));
+                cosStep = 1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0)));
+            } else {
+                // To the 9th and 10th powers: below 0.5 rad the first term left out is under 1e-8.
+                sinStep = angle * (1.0 - a2 * (1.0 / 6.0) * (1.0 - a2 * (1.0 / 20.0) * (1.0 - a2 * (1.0 / 42.0) * (1.0 - a2 * (1.0 / 72.0)))));
+                cosStep = 1.0 - a2 * 0.5 * (1.0 - a2 * (1.0 / 12.0) * (1.0 - a2 * (1.0 / 30.0) * (1.0 - a2 * (1.0 / 56.0) * (1.0 - a2 * (1.0 / 90.0)))));
+            }
+            m_cos = static_cast<float>(cosStep);
+            m_sin = static_cast<float>(sinStep);
+        }
+        m_rotor.turn(m_cos, m_sin);
     }
 
 private:
     Rotor m_rotor;
+    double m_k;
+    float m_step = 0.0f; // no step turns by (1, 0) exactly; any other works its turn out first
+    float m_cos = 1.0f, m_sin = 0.0f;
 };
 
 // e^p for e = 1 − min(1, t/dur): exact at both ends of the chunk, straight between. The straight
@@ -257,7 +277,7 @@ struct Player<Synth::Voice::ping> {
 template <>
 struct Player<Synth::Voice::pitchDrop> {
     Player(Synth::Voice& v, const Bank&)
-        : sine(v, v.lp)
+        : sine(v.b, v.c, v.lp)
         , reset(v.d)
     {
     }
@@ -616,6 +636,16 @@ void Synth::render(int n, float* left, float* right)
     const auto& bank = meows();
 
     State s = m_state;
+    // The continuous sounds' sines turn like the voices' (see above), set exactly every 64 samples.
+    PhaseSine flutterSine(s.flutterSin, s.flutterCos, s.flutter);
+    PhaseSine humSine(s.humSin, s.humCos, s.phase);
+    PhaseSine hum2Sine(s.hum2Sin, s.hum2Cos, s.phase2);
+    PhaseSine hum3Sine(s.hum3Sin, s.hum3Cos, s.phase3);
+    PhaseSine underSine(s.underSin, s.underCos, s.phase, kPi);
+    PhaseSine pulseSine(s.pulseSin, s.pulseCos, s.purrPhase);
+    // The breath's swell runs through 0.86 of a cycle while inhaling and 1.2 while exhaling.
+    auto swellPhase = [](float breath) { return breath * (breath < 0.58f ? 0.86f : 1.2f); };
+    PhaseSine swellSine(s.swellSin, s.swellCos, swellPhase(s.purrBreath));
     // The block goes in stretches that fit the stack: for each, the continuous sounds first (with
     // the one noise value per sample that every sound shares), then each voice over the whole
     // stretch, then the clip. Every sample still sums its voices in list order, so the sound is the
@@ -633,6 +663,8 @@ void Synth::render(int n, float* left, float* right)
             x ^= x << 5;
             s.noise = x;
             const float noise = noiseAt[k] = static_cast<float>(static_cast<std::int32_t>(x)) * 0x1p-31f;
+            const bool newChunk = s.chunkPlace == 0;
+            s.chunkPlace = (s.chunkPlace + 1) % 64;
 
             // 2–4. Levels glide towards their targets; the hum noise opens up with the motor.
             s.motor += (motorTarget - s.motor) * 0.00036f;
@@ -640,13 +672,16 @@ void Synth::render(int n, float* left, float* right)
             s.lpA += (noise - s.lpA) * std::max(0.005f, 0.035f + 0.07f * s.motor - 0.05f * s.load);
             // The vibrato's phase wraps like the others: left to grow, its float steps would coarsen
             // and then stop after some minutes of sound.
+            const float flutterWas = s.flutter;
             s.flutter += 0.000147916668f;
             if (s.flutter > 1.0f)
                 s.flutter -= 1.0f;
+            flutterSine.follow(flutterWas, s.flutter, newChunk);
             s.purr += (purrTarget - s.purr) * 0.0002f;
 
             // 5–7. The hum: three partials over a pitch that rises with the motor and sags with load.
-            const float f = (96.0f + 34.0f * s.motor - 26.0f * s.load) * (1.0f + 0.006f * std::sin(kTwoPi * s.flutter));
+            const float f = (96.0f + 34.0f * s.motor - 26.0f * s.load) * (1.0f + 0.006f * flutterSine.rotor().sin());
+            const float phaseWas = s.phase, phase2Was = s.phase2, phase3Was = s.phase3;
             s.phase += f * dt;
             s.phase2 += 2.02f * f * dt;
             s.phase3 += 5.97f * f * dt;
@@ -656,8 +691,12 @@ void Synth::render(int n, float* left, float* right)
                 s.phase2 -= 1.0f;
             if (s.phase3 > 1.0f)
                 s.phase3 -= 1.0f;
-            const float hum = 0.4f * std::sin(kTwoPi * s.phase) + 0.26f * std::sin(kTwoPi * s.phase2) + 0.06f * std::sin(kTwoPi * s.phase3);
-            const float under = 0.25f * std::sin(kPi * s.phase);
+            humSine.follow(phaseWas, s.phase, newChunk);
+            hum2Sine.follow(phase2Was, s.phase2, newChunk);
+            hum3Sine.follow(phase3Was, s.phase3, newChunk);
+            underSine.follow(phaseWas, s.phase, newChunk);
+            const float hum = 0.4f * humSine.rotor().sin() + 0.26f * hum2Sine.rotor().sin() + 0.06f * hum3Sine.rotor().sin();
+            const float under = 0.25f * underSine.rotor().sin();
 
             // 8–10. The roar and the mix of the continuous sounds.
             s.roar += (roarTarget - s.roar) * 0.00012f;
@@ -669,6 +708,7 @@ void Synth::render(int n, float* left, float* right)
             // 11. The purr: noise bursts at 27 (inhaling) or 23 (exhaling) pulses a second, breathing
             // once every 2.5 s. Below its threshold its phases stand still.
             if (s.purr > 0.002f) {
+                const float breathWas = s.purrBreath, purrPhaseWas = s.purrPhase;
                 s.purrBreath += 8.3333e-6f;
                 if (s.purrBreath > 1.0f)
                     s.purrBreath -= 1.0f;
@@ -676,11 +716,16 @@ void Synth::render(int n, float* left, float* right)
                 s.purrPhase += inhaling ? 0.0005625f : 0.000479166658f;
                 if (s.purrPhase > 1.0f)
                     s.purrPhase -= 1.0f;
-                const float lobe = std::max(0.0f, std::sin(kTwoPi * s.purrPhase));
+                pulseSine.follow(purrPhaseWas, s.purrPhase, newChunk);
+                swellSine.follow(swellPhase(breathWas), swellPhase(s.purrBreath), newChunk);
+                const float sine = pulseSine.rotor().sin();
+                const float lobe = std::max(0.0f, sine);
                 const float pulse = lobe * lobe * lobe;
                 s.purrLP += (noise * pulse - s.purrLP) * 0.075f;
-                const float swell = std::sin(kTwoPi * s.purrBreath * (inhaling ? 0.86f : 1.2f));
-                m += 0.6f * s.purr * (0.75f + 0.25f * swell) * (2.4f * s.purrLP + 0.1f * pulse * std::sin(3.0f * kTwoPi * s.purrPhase));
+                const float swell = swellSine.rotor().sin();
+                // The third harmonic by the triple angle: sin 3θ = sin θ (3 − 4 sin² θ).
+                const float third = sine * (3.0f - 4.0f * sine * sine);
+                m += 0.6f * s.purr * (0.75f + 0.25f * swell) * (2.4f * s.purrLP + 0.1f * pulse * third);
             }
         }
 

@@ -11,12 +11,13 @@ using korvel::Synth;
 
 namespace {
 
-// Voices of every kind that outlast the benchmark; a sample voice creeps through its recording.
-std::vector<Synth::Voice> longVoices(int count)
+// Voices that outlast the benchmark, of every kind in turn or all of one; a sample voice creeps
+// through its recording.
+std::vector<Synth::Voice> longVoices(int count, int onlyKind = -1)
 {
     std::vector<Synth::Voice> out;
     for (int i = 0; i < count; ++i) {
-        const int kind = i % 7;
+        const int kind = onlyKind >= 0 ? onlyKind : i % 7;
         Synth::Voice v{.kind = kind, .dur = 1.0e6f, .f0 = 300.0f + 40.0f * static_cast<float>(i), .f1 = 120.0f, .amp = 0.02f};
         if (kind == Synth::Voice::sample) {
             v.f0 = 1.0e-4f;
@@ -27,15 +28,14 @@ std::vector<Synth::Voice> longVoices(int count)
     return out;
 }
 
-void renderBlocks(benchmark::State& state, int block)
+void renderBlocks(benchmark::State& state, int block, int voices, int onlyKind = -1)
 {
-    const int voices = static_cast<int>(state.range(0));
     Synth synth([](float lo, float hi) { return 0.5f * (lo + hi); });
     synth.setMotorTarget(1.0f);
     synth.setLoadTarget(0.3f);
     synth.setRoarTarget(1.0f);
     synth.setPurrTarget(1.0f);
-    const auto add = longVoices(voices);
+    const auto add = longVoices(voices, onlyKind);
     synth.enqueue(add);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
     // Let every level rise first so the purr and all branches are running.
@@ -54,10 +54,14 @@ void renderBlocks(benchmark::State& state, int block)
 }
 
 // The live output's block size, and a video frame of the headless tools.
-void BM_RenderLiveBlock(benchmark::State& state) { renderBlocks(state, 1024); }
-void BM_RenderVideoFrame(benchmark::State& state) { renderBlocks(state, 800); }
+void BM_RenderLiveBlock(benchmark::State& state) { renderBlocks(state, 1024, static_cast<int>(state.range(0))); }
+void BM_RenderVideoFrame(benchmark::State& state) { renderBlocks(state, 800, static_cast<int>(state.range(0))); }
+// 40 voices all of one kind (0 tone … 6 sample), to see which kind costs what: less the /0 figure
+// of BM_RenderLiveBlock, over 40.
+void BM_RenderOneKind(benchmark::State& state) { renderBlocks(state, 1024, 40, static_cast<int>(state.range(0))); }
 
 } // namespace
 
 BENCHMARK(BM_RenderLiveBlock)->Arg(0)->Arg(10)->Arg(40);
 BENCHMARK(BM_RenderVideoFrame)->Arg(0)->Arg(10)->Arg(40);
+BENCHMARK(BM_RenderOneKind)->DenseRange(0, 6);
