@@ -638,9 +638,10 @@ void Synth::render(int n, float* left, float* right)
     State s = m_state;
     // The continuous sounds' sines turn like the voices' (see above), set exactly every 64 samples.
     PhaseSine flutterSine(s.flutterSin, s.flutterCos, s.flutter);
-    PhaseSine humSine(s.humSin, s.humCos, s.phase);
     PhaseSine hum2Sine(s.hum2Sin, s.hum2Cos, s.phase2);
     PhaseSine hum3Sine(s.hum3Sin, s.hum3Cos, s.phase3);
+    // The fundamental's half angle: sin(π φ) is the undertone itself, and 2 sin(π φ) cos(π φ) the
+    // fundamental.
     PhaseSine underSine(s.underSin, s.underCos, s.phase, kPi);
     PhaseSine pulseSine(s.pulseSin, s.pulseCos, s.purrPhase);
     // The breath's swell runs through 0.86 of a cycle while inhaling and 1.2 while exhaling.
@@ -691,11 +692,11 @@ void Synth::render(int n, float* left, float* right)
                 s.phase2 -= 1.0f;
             if (s.phase3 > 1.0f)
                 s.phase3 -= 1.0f;
-            humSine.follow(phaseWas, s.phase, newChunk);
             hum2Sine.follow(phase2Was, s.phase2, newChunk);
             hum3Sine.follow(phase3Was, s.phase3, newChunk);
             underSine.follow(phaseWas, s.phase, newChunk);
-            const float hum = 0.4f * humSine.rotor().sin() + 0.26f * hum2Sine.rotor().sin() + 0.06f * hum3Sine.rotor().sin();
+            const float fundamental = 2.0f * underSine.rotor().sin() * underSine.rotor().cos();
+            const float hum = 0.4f * fundamental + 0.26f * hum2Sine.rotor().sin() + 0.06f * hum3Sine.rotor().sin();
             const float under = 0.25f * underSine.rotor().sin();
 
             // 8–10. The roar and the mix of the continuous sounds.

@@ -69,8 +69,8 @@ public:
         // and the sample's place in the 64 after which they are set exactly again. All 0 until the
         // first block sets them.
         float flutterSin = 0.0f, flutterCos = 0.0f;
-        float humSin = 0.0f, humCos = 0.0f, hum2Sin = 0.0f, hum2Cos = 0.0f, hum3Sin = 0.0f, hum3Cos = 0.0f;
-        float underSin = 0.0f, underCos = 0.0f;
+        float underSin = 0.0f, underCos = 0.0f; // of the fundamental's half angle
+        float hum2Sin = 0.0f, hum2Cos = 0.0f, hum3Sin = 0.0f, hum3Cos = 0.0f;
         float pulseSin = 0.0f, pulseCos = 0.0f, swellSin = 0.0f, swellCos = 0.0f;
         std::uint32_t chunkPlace = 0;
 

@@ -82,5 +82,5 @@ INSTANTIATE_TEST_SUITE_P(
                    s.hiss(0.6f);
                    s.meow(0, 1.0f, 0.7f);
                },
-               48000, 0x38b4bc21bd37dfe7ull}),
+               48000, 0x71867002549c023cull}),
     [](const testing::TestParamInfo<Pinned>& info) { return info.param.name; });
