@@ -18,6 +18,18 @@ constexpr float kTwoPi = 2.0f * kPi;
 
 using Bank = std::array<std::vector<float>, 4>;
 
+// tanh(y) through one exponential in double, 1 − 2/(e^2y + 1), which costs half of tanhf; near 0,
+// where that subtraction would lose the small value's own precision, its series instead.
+inline float softClip(float y)
+{
+    const auto d = static_cast<double>(y);
+    if (std::abs(d) < 1e-3) {
+        const double d2 = d * d;
+        return static_cast<float>(d * (1.0 - d2 * (1.0 / 3.0) * (1.0 - d2 * 0.4)));
+    }
+    return static_cast<float>(1.0 - 2.0 / (std::exp(2.0 * d) + 1.0));
+}
+
 // The voices' sines and powers are not evaluated every sample. Each voice's clock (t) is cut into
 // chunks of 64 samples; at every chunk boundary the exact values are taken again, and in between an
 // oscillator turns by one multiplication per sample and an envelope runs straight between the exact
@@ -746,7 +758,7 @@ void Synth::render(int n, float* left, float* right)
         for (int k = 0; k < len; ++k) {
             const float m = mix[k];
             // 13. Soft clip and gain; muted is exactly zero.
-            const float out = silent ? 0.0f : std::tanh(1.1f * m) * gain;
+            const float out = silent ? 0.0f : softClip(1.1f * m) * gain;
             left[from + k] = out;
             right[from + k] = out;
         }

@@ -61,14 +61,14 @@ TEST_P(SynthPinned, SoundsAsCommitted)
 INSTANTIATE_TEST_SUITE_P(
     Synth, SynthPinned,
     testing::Values(
-        Pinned{"chirp", [](Synth& s) { s.chirp({{880.0f, 0.12f}, {1320.0f, 0.12f}, {1760.0f, 0.3f}}); }, 48000, 0x35af32f683fb5e9ull},
-        Pinned{"thud", [](Synth& s) { s.thud(1.0f); }, 14000, 0xea0d4e0784f4933cull},
-        Pinned{"tick", [](Synth& s) { s.tick(); }, 2000, 0x78fe5ee581dfe7a2ull},
-        Pinned{"ingest", [](Synth& s) { s.ingest(4.0f); }, 40000, 0x8c10038b3e5ce62ull},
-        Pinned{"meow", [](Synth& s) { s.meow(2, 1.1f, 0.8f); }, 60000, 0x3974d116c6853f5cull},
-        Pinned{"swat", [](Synth& s) { s.swat(); }, 6000, 0x64a0b2094e7e6608ull},
-        Pinned{"hiss", [](Synth& s) { s.hiss(1.5f); }, 74000, 0x6f9de69e0e31c643ull},
-        Pinned{"growl", [](Synth& s) { s.growl(); }, 64000, 0x75496aa6c0e0d7b9ull},
+        Pinned{"chirp", [](Synth& s) { s.chirp({{880.0f, 0.12f}, {1320.0f, 0.12f}, {1760.0f, 0.3f}}); }, 48000, 0x3445b5d394c9f29bull},
+        Pinned{"thud", [](Synth& s) { s.thud(1.0f); }, 14000, 0x8727ad93e2ed85a7ull},
+        Pinned{"tick", [](Synth& s) { s.tick(); }, 2000, 0x606ac370624ced3bull},
+        Pinned{"ingest", [](Synth& s) { s.ingest(4.0f); }, 40000, 0xfb6ae86e537cd653ull},
+        Pinned{"meow", [](Synth& s) { s.meow(2, 1.1f, 0.8f); }, 60000, 0x9e893233fcbe8aeaull},
+        Pinned{"swat", [](Synth& s) { s.swat(); }, 6000, 0x86a645ded2cc810dull},
+        Pinned{"hiss", [](Synth& s) { s.hiss(1.5f); }, 74000, 0xcc231b7e82e118d5ull},
+        Pinned{"growl", [](Synth& s) { s.growl(); }, 64000, 0x35077587b33692ddull},
         Pinned{"firstSecondBusy",
                [](Synth& s) {
                    s.setMotorTarget(1.0f);
@@ -82,5 +82,5 @@ INSTANTIATE_TEST_SUITE_P(
                    s.hiss(0.6f);
                    s.meow(0, 1.0f, 0.7f);
                },
-               48000, 0x71867002549c023cull}),
+               48000, 0x936cd66b496fb0a3ull}),
     [](const testing::TestParamInfo<Pinned>& info) { return info.param.name; });
