@@ -313,7 +313,7 @@ template <>
 struct Player<Synth::Voice::hiss> {
     Player(Synth::Voice& v, const Bank&)
         : sine(v, kTwoPi * 37.0f)
-        , envelope(0.55f, v.dur, 0.25f)
+        , envelope(0.55f, v.dur, 0.1f)
     {
     }
     float sample(Synth::Voice& v, float n, const Clock& clock)

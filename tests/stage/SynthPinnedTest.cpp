@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         Pinned{"ingest", [](Synth& s) { s.ingest(4.0f); }, 40000, 0xfb6ae86e537cd653ull},
         Pinned{"meow", [](Synth& s) { s.meow(2, 1.1f, 0.8f); }, 60000, 0x9e893233fcbe8aeaull},
         Pinned{"swat", [](Synth& s) { s.swat(); }, 6000, 0x86a645ded2cc810dull},
-        Pinned{"hiss", [](Synth& s) { s.hiss(1.5f); }, 74000, 0xcc231b7e82e118d5ull},
+        Pinned{"hiss", [](Synth& s) { s.hiss(1.5f); }, 74000, 0xa0e58e5e7b7c16b0ull},
         Pinned{"growl", [](Synth& s) { s.growl(); }, 64000, 0x35077587b33692ddull},
         Pinned{"firstSecondBusy",
                [](Synth& s) {
@@ -82,5 +82,5 @@ INSTANTIATE_TEST_SUITE_P(
                    s.hiss(0.6f);
                    s.meow(0, 1.0f, 0.7f);
                },
-               48000, 0x936cd66b496fb0a3ull}),
+               48000, 0xf2aeb42b0d6b745dull}),
     [](const testing::TestParamInfo<Pinned>& info) { return info.param.name; });

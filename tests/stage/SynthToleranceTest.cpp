@@ -235,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToleranceCase{"meow", [](Synth& s) { s.meow(2, 1.1f, 0.8f); }, kQuiet, 60000, 1024},
         ToleranceCase{"swat", [](Synth& s) { s.swat(); }, kQuiet, 6000, 1024},
         ToleranceCase{"hiss", [](Synth& s) { s.hiss(0.8f); }, kQuiet, 40000, 1024},
+        ToleranceCase{"hissShort", [](Synth& s) { s.hiss(0.32f); }, kQuiet, 16000, 1024},
         ToleranceCase{"hissLong", [](Synth& s) { s.hiss(3.0f); }, kQuiet, 145000, 777},
         ToleranceCase{"growl", [](Synth& s) { s.growl(); }, kQuiet, 64000, 1024},
         ToleranceCase{"toneHighLong",
