@@ -659,11 +659,12 @@ void Synth::render(int n, float* left, float* right)
     // The breath's swell runs through 0.86 of a cycle while inhaling and 1.2 while exhaling.
     auto swellPhase = [](float breath) { return breath * (breath < 0.58f ? 0.86f : 1.2f); };
     PhaseSine swellSine(s.swellSin, s.swellCos, swellPhase(s.purrBreath));
-    // The block goes in stretches that fit the stack: for each, the continuous sounds first (with
-    // the one noise value per sample that every sound shares), then each voice over the whole
-    // stretch, then the clip. Every sample still sums its voices in list order, so the sound is the
-    // same as taking the voices sample by sample.
-    constexpr int stretch = 256;
+    // The block goes in stretches of up to 1024 samples (a whole live block; 8 KB of stack): for
+    // each, the continuous sounds first (with the one noise value per sample that every sound
+    // shares), then each voice over the whole stretch, then the clip. Every sample still sums its
+    // voices in list order, so the sound is the same as taking the voices sample by sample. Each
+    // voice sets up its oscillators and envelope once per stretch, so longer stretches cost less.
+    constexpr int stretch = 1024;
     float noiseAt[stretch];
     float mix[stretch];
     for (int from = 0; from < n; from += stretch) {
