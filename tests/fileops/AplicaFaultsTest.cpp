@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <map>
 #include <thread>
@@ -178,9 +179,10 @@ TEST_F(AplicaFaults, ADesktopFolderSwappedDuringTheRunMovesNothingFromElsewhere)
     std::thread swapper([&] {
         while (!fs::exists(keep() / "Capturas" / "f3"))
             std::this_thread::yield();
-        fs::rename(desk(), real);
-        fs::create_directory_symlink(other, desk());
-        swapped = true;
+        // In one step, so that the desktop path never stands empty between the two (an item is then
+        // simply no longer there, which is not what this test is about).
+        fs::create_directory_symlink(other, real);
+        swapped = ::renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, desk().c_str(), RENAME_EXCHANGE) == 0;
     });
     std::optional<FileOps::Outcome> result;
     FileOps::aplica(std::move(items), desk(), [&](FileOps::Outcome o, std::string) { result = std::move(o); });
