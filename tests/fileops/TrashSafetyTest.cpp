@@ -125,6 +125,7 @@ TEST(TrashSafety, ATrashFolderSwappedForALinkSendsNothingOutsideTheTrash)
         writeTestFile(box.desktop() / ("g" + std::to_string(i) + ".txt"), "x");
 
     std::atomic<bool> stop {false};
+    std::atomic<int> attempts {0};
     std::thread flipper([&] {
         int k = 0;
         while (!stop) {
@@ -137,16 +138,22 @@ TEST(TrashSafety, ATrashFolderSwappedForALinkSendsNothingOutsideTheTrash)
             std::this_thread::yield();
             ::unlink(real.c_str());
             ::rename(aside.c_str(), real.c_str());
-            // Some time as it should be, so that moves also go through between the swaps.
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            // One whole move as it should be before the next swap, however slow the machine, so
+            // that moves also go through between the swaps: the one under way may have begun in the
+            // swap, the one after it began after.
+            const int seen = attempts;
+            while (!stop && attempts < seen + 2)
+                std::this_thread::yield();
         }
     });
     int moved = 0;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300; ++i, ++attempts)
         moved += Trash::moveToTrash(box.desktop() / ("g" + std::to_string(i) + ".txt")).ok();
     Trash::Batch batch;
-    for (const fs::path& p : entriesOf(box.desktop()))
+    for (const fs::path& p : entriesOf(box.desktop())) {
         moved += batch.moveToTrash(p).ok();
+        ++attempts;
+    }
     stop = true;
     flipper.join();
 
