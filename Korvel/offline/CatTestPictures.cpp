@@ -25,30 +25,13 @@ namespace {
 
 using Circle = CatPose::Circle;
 
-// The two resting bodies: set A awake, set B curled up asleep.
+// The two resting bodies: set A awake (sitting, its tail held still), set B curled up asleep.
 CatPose resting(bool setB)
 {
-    CatPose p;
-    if (!setB) {
-        p.spine = { { { -46, 0, 38 }, { -20, 0, 40 }, { 10, 0, 31 }, { 30, 0, 21 } } };
-        p.blobs = { { { -40, -19, 31 }, { -40, 19, 31 }, { 14, -14, 24 }, { 14, 14, 24 } } };
-        p.tailStart = { -60, 24 };
-        p.tailAngle = 2.15f;
-        p.tailCurl = -2.1f;
-        p.tailLength = 120;
-        p.eyesOpen = true;
-    } else {
-        p.spine = { { { -48, 0, 36 }, { -20, 0, 40 }, { 8, 0, 38 }, { 28, 0, 28 } } };
-        p.blobs = { { { -38, -17, 30 }, { -38, 17, 30 }, { 10, -18, 27 }, { 10, 18, 27 } } };
-        p.tailStart = { -68, 22 };
-        p.tailAngle = 2.3f;
-        p.tailCurl = -2.5f;
-        p.tailLength = 118;
-        p.tailWave = 0.004f;
-        p.eyesOpen = false;
-    }
-    p.head = { 66, 0, 28 };
-    p.paws = { { { 16, -11, 8 }, { 16, 11, 8 }, { -30, -24, 8 }, { -30, 24, 8 } } };
+    if (setB)
+        return CatPose::loafing();
+    CatPose p = CatPose::sitting(0);
+    p.tailWave = 0;
     return p;
 }
 
