@@ -1,5 +1,6 @@
 #include "Korvel/offline/PanelShot.h"
 
+#include "Korvel/Panel/PanelSamples.h"
 #include "Korvel/Panel/PanelView.h"
 #include "Korvel/app/Model.h"
 #include "Korvel/desktop/DesktopReader.h"
@@ -61,30 +62,6 @@ private:
     bool m_allWritten = true;
 };
 
-void showRun(Model& m, const std::shared_ptr<Sim>& sim, const char* status, Phase phase, int total)
-{
-    m.stage = Model::Stage::running;
-    m.sim = sim;
-    m.status = status;
-    m.phase = phase;
-    m.total = total;
-}
-
-// Twelve screenshots waiting for the decision, their destinations in turn archivar, basura, guardar.
-void fillReview(Model& m)
-{
-    static constexpr Destino::Value turn[] = { Destino::archivar, Destino::basura, Destino::guardar };
-    std::vector<ReviewRow> rows;
-    std::map<int, Destino> destinos;
-    for (int j = 0; j < 12; ++j) {
-        rows.push_back({ j, fmt::format("Captura de pantalla 2026-10-{} a las 9.14.22.png", j + 10),
-                         "Capturas · Hace más de un mes que no lo tocas", false });
-        destinos.insert_or_assign(j, Destino(turn[j % 3]));
-    }
-    m.reviewRows = std::move(rows);
-    m.destinos = std::move(destinos);
-}
-
 } // namespace
 
 bool render(const std::string& folder)
@@ -102,17 +79,12 @@ bool render(const std::string& folder)
     const auto sim = sampleSim();
     {
         Model m;
-        showRun(m, sim, "Limpiando", Phase::cleaning, 42);
-        m.collected = 17;
-        m.collectedBytes = 4'300'000'000;
-        m.bin = 0.7f;
-        m.battery = 0.92f;
-        m.runTime = 74;
+        PanelSamples::running(m, sim);
         out.shoot(m, "/panel_running.png");
     }
     {
         Model m;
-        showRun(m, sim, "Todo limpio", Phase::done, 42);
+        PanelSamples::showRun(m, sim, "Todo limpio", Phase::done, 42);
         m.collected = 42;
         m.totalBytes = 15'000'000'000;
         m.collectedBytes = 15'000'000'000;
@@ -124,19 +96,7 @@ bool render(const std::string& folder)
     }
     {
         Model m;
-        showRun(m, sim, "Todo limpio", Phase::done, 281);
-        m.collected = 281;
-        m.fileBytes = 2'600'000'000;
-        m.folderCount = 3;
-        m.leftAlone = 4;
-        m.realRun = true;
-        m.usesICloud = true;
-        m.mode = CleanMode::delete_;
-        m.skipFinalClick = false;
-        m.battery = 0.9f;
-        m.runTime = 196;
-        m.reviewOpen = true;
-        fillReview(m);
+        PanelSamples::decision(m, sim);
         out.shoot(m, "/panel_real.png");
 
         // The same decision with two of its rows mounted disk images.
@@ -149,8 +109,7 @@ bool render(const std::string& folder)
     }
     {
         Model m;
-        m.result = RunResult { "277 elementos archivados", "4 respetados (protegidos, recientes o pendientes).", true, false };
-        m.source = Source::real;
+        PanelSamples::result(m);
         out.shoot(m, "/panel_result.png");
         m.supportCard = SupportCard::asking;
         out.shoot(m, "/panel_support.png");
@@ -159,7 +118,7 @@ bool render(const std::string& folder)
     }
     {
         Model m;
-        showRun(m, sim, "Todo limpio", Phase::done, 42);
+        PanelSamples::showRun(m, sim, "Todo limpio", Phase::done, 42);
         m.realRun = true;
         m.mode = CleanMode::delete_;
         m.skipFinalClick = true;

@@ -1,6 +1,7 @@
 // The panel drawn in each stage from a hand-filled model, at two pixels per point, written as PNG
 // files into panel-pictures/ of the build folder, where a person looks at them.
 #include "Korvel/Panel/PanelView.h"
+#include "Korvel/Panel/PanelSamples.h"
 #include "support/PanelSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                    m.note = std::string("No he podido leer tu escritorio: uso el desorden de muestra.");
                } },
         Stage { "preparing.png", [](Model& m, auto&) { m.stage = Model::Stage::preparing; m.prepared = 17; m.prepareTotal = 42; } },
-        Stage { "running.png", [](Model& m, auto& sim) { fillRunning(m, sim); } },
-        Stage { "scanning.png", [](Model& m, auto& sim) { fillRunning(m, sim); m.phase = Phase::scanning; m.bin = 0.9f; m.paused = true; } },
-        Stage { "decision.png", [](Model& m, auto& sim) { fillDecisionReal(m, sim); } },
+        Stage { "running.png", [](Model& m, auto& sim) { PanelSamples::running(m, sim); } },
+        Stage { "scanning.png", [](Model& m, auto& sim) { PanelSamples::running(m, sim); m.phase = Phase::scanning; m.bin = 0.9f; m.paused = true; } },
+        Stage { "decision.png", [](Model& m, auto& sim) { PanelSamples::decision(m, sim); } },
         Stage { "decision_trash.png", [](Model& m, auto& sim) {
-                   fillDecisionReal(m, sim);
+                   PanelSamples::decision(m, sim);
                    m.mode = CleanMode::trash;
                    m.diskIndices = std::set<int> { 10, 11 };
                    m.reviewRows[10].name = "Figma Installer (imagen de disco)";
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                    m.destinos.mutate([](auto& d) { d.insert_or_assign(3, Destino(Destino::dejar)); });
                } },
         Stage { "decision_disks.png", [](Model& m, auto& sim) {
-                   fillDecisionReal(m, sim);
+                   PanelSamples::decision(m, sim);
                    m.diskIndices = std::set<int> { 1, 2 };
                    m.reviewRows[1].name = "Figma Installer (imagen de disco)";
                    m.reviewRows[1].disco = true;
@@ -81,23 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
                    m.reviewRows[2].disco = true;
                    m.destinos.mutate([](auto& d) { d.insert_or_assign(2, Destino(Destino::dejar)); });
                } },
-        Stage { "decision_sample.png", [](Model& m, auto& sim) { fillRunning(m, sim); m.phase = Phase::done; m.mode = CleanMode::trash; } },
-        Stage { "summary_sample.png", [](Model& m, auto& sim) { fillRunning(m, sim); m.phase = Phase::tidied; m.outcome = CleanMode::trash; } },
+        Stage { "decision_sample.png", [](Model& m, auto& sim) { PanelSamples::running(m, sim); m.phase = Phase::done; m.mode = CleanMode::trash; } },
+        Stage { "summary_sample.png", [](Model& m, auto& sim) { PanelSamples::running(m, sim); m.phase = Phase::tidied; m.outcome = CleanMode::trash; } },
         Stage { "countdown.png", [](Model& m, auto& sim) {
-                   fillRunning(m, sim);
+                   PanelSamples::running(m, sim);
                    m.phase = Phase::done;
                    m.realRun = true;
                    m.skipFinalClick = true;
                    m.deleteCountdown = 7;
                } },
-        Stage { "applying.png", [](Model& m, auto& sim) { fillRunning(m, sim); m.phase = Phase::done; m.applying = true; m.outcome = CleanMode::delete_; } },
-        Stage { "result.png", [](Model& m, auto&) { fillResult(m); } },
+        Stage { "applying.png", [](Model& m, auto& sim) { PanelSamples::running(m, sim); m.phase = Phase::done; m.applying = true; m.outcome = CleanMode::delete_; } },
+        Stage { "result.png", [](Model& m, auto&) { PanelSamples::result(m); } },
         Stage { "result_error.png", [](Model& m, auto&) {
                    m.result = RunResult { "No se pudo deshacer", std::nullopt, false, true };
                } },
-        Stage { "support.png", [](Model& m, auto&) { fillResult(m); m.supportCard = SupportCard::asking; } },
+        Stage { "support.png", [](Model& m, auto&) { PanelSamples::result(m); m.supportCard = SupportCard::asking; } },
         Stage { "support_settings.png", [](Model& m, auto&) { m.supportCard = SupportCard::asking; } },
-        Stage { "thanks.png", [](Model& m, auto&) { fillResult(m); m.supportCard = SupportCard::thanked; } }),
+        Stage { "thanks.png", [](Model& m, auto&) { PanelSamples::result(m); m.supportCard = SupportCard::thanked; } }),
     [](const auto& info) {
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));

@@ -11,6 +11,7 @@
 #include "Korvel/Panel/SettingsView.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/platform/Workspace.h"
+#include "Korvel/Panel/PanelSamples.h"
 #include "support/PanelSupport.h"
 
 #include <gtest/gtest.h>
@@ -326,7 +327,7 @@ TEST(PanelView, RunControlsDriveTheRun)
     Calls calls;
     calls.wire(*f.model);
     auto sim = sampleSim();
-    fillRunning(*f.model, sim);
+    PanelSamples::running(*f.model, sim);
     Shown s(*f.model);
     auto* controls = s.view.running()->controls();
     EXPECT_EQ(controls->pauseButton()->accessibleName(), QStringLiteral("Pausa"));
@@ -365,7 +366,7 @@ TEST(PanelView, DecisionListWritesDestinosAndTheQuestionFollows)
     Calls calls;
     calls.wire(*f.model);
     auto sim = sampleSim();
-    fillDecisionReal(*f.model, sim);
+    PanelSamples::decision(*f.model, sim);
     f.model->reviewOpen = false;
     f.model->total = 12;
     f.model->mode = CleanMode::trash;
@@ -501,7 +502,7 @@ TEST(PanelView, HeightFollowsTheContentAndAsksForALayout)
     s.settle();
     EXPECT_LT(height(), 200);
     auto sim = sampleSim();
-    fillRunning(*f.model, sim);
+    PanelSamples::running(*f.model, sim);
     s.settle();
     height();
     f.model->phase = Phase::tidied;
@@ -527,7 +528,7 @@ TEST(PanelView, MetersStatisticsAndTheMappingLabel)
 {
     Fixture f;
     auto sim = sampleSim();
-    fillRunning(*f.model, sim);
+    PanelSamples::running(*f.model, sim);
     f.model->bin = 1.3f;
     f.model->battery = 0.999f;
     f.model->runTime = 75.9f;

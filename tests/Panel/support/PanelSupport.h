@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the panel's tests: an offscreen QApplication, a model in a temporary HOME that never
-// persists, the sample simulation, and the hand-filled models of each stage that the pictures show.
+// persists, and the sample simulation (the stages' models are Korvel/Panel/PanelSamples).
 
 #include "Korvel/app/Model.h"
 #include "fixtures/TempHome.h"
@@ -28,10 +28,5 @@ struct Fixture {
 // The sample desktop at 2560 × 1440 with a simulation over it: the first 30 items seen by the
 // robot, a short trail; never stepped.
 std::shared_ptr<Sim> sampleSim();
-
-// The stages, filled by hand.
-void fillRunning(Model& m, const std::shared_ptr<Sim>& sim);
-void fillDecisionReal(Model& m, const std::shared_ptr<Sim>& sim);
-void fillResult(Model& m);
 
 } // namespace korvel::paneltest
