@@ -4,6 +4,8 @@
 // status 0. Read back with xcb, driven with xdotool.
 
 #include "app/support/AppTesting.h"
+#include "fixtures/ChildProgram.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 using namespace korvel;
+using korvel::testing::ChildProgram;
 using namespace std::chrono_literals;
 
 namespace {
@@ -103,34 +100,6 @@ public:
     xcb_connection_t* c;
 };
 
-// A child program for the test's length, ended with SIGTERM by the destructor.
-struct Child {
-    pid_t pid = -1;
-    explicit Child(std::vector<std::string> argv)
-    {
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0)
-            pid = -1;
-    }
-    ~Child()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // Waits for the child to end by itself.
-    void join()
-    {
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
 // The root window's properties as they were: a window manager leaves its own behind when it ends
 // (the supporting-WM check, the client lists), and later tests must find the server as it was.
 struct RootProperties {
@@ -180,19 +149,14 @@ TEST(PanelTray, PanelAtTheBottomRightTrayIconAndCtrlQ)
     ASSERT_TRUE(x.ok());
     // The tray and the window manager get no session bus either (see runPlumeta).
     TempDir noBus;
-    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::optional<std::string> savedBus = oldBus ? std::optional<std::string>(oldBus) : std::nullopt;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (noBus / "no-bus").string()).c_str(), 1);
-    struct RestoreBus {
-        std::optional<std::string> value;
-        ~RestoreBus() { value ? ::setenv("DBUS_SESSION_BUS_ADDRESS", value->c_str(), 1) : ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
-    } restoreBus { savedBus };
+    korvel::testing::ScopedEnv bus;
+    bus.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (noBus / "no-bus").string());
 
     // A window manager and a tray of our own when the server has none, ended before the root's
     // properties are put back. They start in the test's home, where openbox keeps its log.
     TempHome home;
     RootProperties rootAsItWas { x };
-    std::optional<Child> wm, tray;
+    std::optional<ChildProgram> wm, tray;
     if (x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty()) {
         wm.emplace(std::vector<std::string> { "openbox" });
         ASSERT_TRUE(waitFor([&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); }));
@@ -260,8 +224,8 @@ TEST(PanelTray, PanelAtTheBottomRightTrayIconAndCtrlQ)
         auto g = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, *panel), nullptr);
         auto t = xcb_translate_coordinates_reply(x.c, xcb_translate_coordinates(x.c, *panel, x.root(), 0, 0), nullptr);
         if (g && t) {
-            Child click({ "xdotool", "mousemove", std::to_string(t->dst_x + g->width / 3),
-                          std::to_string(t->dst_y + g->height - 8), "click", "1" });
+            ChildProgram click({ "xdotool", "mousemove", std::to_string(t->dst_x + g->width / 3),
+                                 std::to_string(t->dst_y + g->height - 8), "click", "1" });
             click.join();
         }
         std::free(g);
@@ -270,7 +234,7 @@ TEST(PanelTray, PanelAtTheBottomRightTrayIconAndCtrlQ)
         return focused();
     }, 5s)) << "the panel never got the keyboard focus";
     {
-        Child key({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
+        ChildProgram key({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
         key.join();
     }
     ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "still running after Ctrl+Q";

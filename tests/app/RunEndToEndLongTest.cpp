@@ -5,6 +5,7 @@
 
 #include "Korvel/core/Process.h"
 #include "app/support/AppTesting.h"
+#include "fixtures/ChildProgram.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace korvel;
 using namespace std::chrono_literals;
@@ -33,27 +28,12 @@ std::string readAll(const std::filesystem::path& p)
     return s.str();
 }
 
-// plumeta for the test's length, ended by the destructor (the application stays in its panel).
-struct Plumeta {
-    pid_t pid = -1;
-    explicit Plumeta(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), korvel::testing::builtPlumeta().string());
-        std::vector<char*> raw;
-        for (auto& a : args)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        if (posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0)
-            pid = -1;
-    }
-    ~Plumeta()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
+// plumeta's command line with these arguments (the application stays in its panel: the test ends it).
+std::vector<std::string> plumeta(std::vector<std::string> args)
+{
+    args.insert(args.begin(), korvel::testing::builtPlumeta().string());
+    return args;
+}
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 {
@@ -82,8 +62,8 @@ TEST_P(EndToEnd, TheShowAppliesByItself)
         std::filesystem::last_write_time(e.path(), old);
     const auto telemetry = home.home() / "t.log";
     ::setenv("LP_NUM_THREADS", "2", 1);
-    Plumeta app({ "--test-root", folder.string(), "--test-mode", std::to_string(GetParam()), "--auto", "--no-hide",
-                  "--telemetry", telemetry.string() });
+    korvel::testing::ChildProgram app(plumeta({ "--test-root", folder.string(), "--test-mode", std::to_string(GetParam()), "--auto", "--no-hide",
+                                                "--telemetry", telemetry.string() }));
     ASSERT_GT(app.pid, 0);
     if (!waitFor([&] { return readAll(telemetry).find("t=") != std::string::npos; }, 30s))
         GTEST_SKIP() << "no live stage in this build or on this display";

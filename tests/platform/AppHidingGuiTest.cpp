@@ -3,6 +3,7 @@
 // window manager.
 
 #include "Korvel/platform/AppHiding.h"
+#include "fixtures/ChildProgram.h"
 #include "fixtures/TempHome.h"
 
 #include <xcb/xcb.h>
@@ -19,14 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace korvel;
+using korvel::testing::ChildProgram;
 using namespace std::chrono_literals;
 
 namespace {
@@ -41,27 +38,6 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     }
     return condition();
 }
-
-// A child program for the test's length, ended by the destructor.
-struct Child {
-    pid_t pid = -1;
-    explicit Child(std::vector<std::string> argv)
-    {
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0)
-            pid = -1;
-    }
-    ~Child()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 class OtherPrograms : public ::testing::Test {
 protected:
@@ -138,7 +114,7 @@ protected:
     }
     xcb_window_t start(const char* program)
     {
-        programs.emplace_back(std::make_unique<Child>(std::vector<std::string> { program }));
+        programs.emplace_back(std::make_unique<ChildProgram>(std::vector<std::string> { program }));
         const pid_t pid = programs.back()->pid;
         // Its own window when the program says its process; otherwise any of its class (the only
         // ones on the test's server).
@@ -165,8 +141,8 @@ protected:
     xcb_ewmh_connection_t ewmh {};
     std::vector<xcb_atom_t> before;
     TempHome home; // openbox keeps its files here
-    std::optional<Child> wm;
-    std::vector<std::unique_ptr<Child>> programs;
+    std::optional<ChildProgram> wm;
+    std::vector<std::unique_ptr<ChildProgram>> programs;
 };
 
 TEST_F(OtherPrograms, OnlyTheProgramsHiddenHereComeBack)
@@ -174,7 +150,7 @@ TEST_F(OtherPrograms, OnlyTheProgramsHiddenHereComeBack)
     if (!hasWindowManager()) {
         // No window manager: nothing to ask, nothing hidden.
         {
-            Child clock({ "xclock" });
+            ChildProgram clock({ "xclock" });
             std::this_thread::sleep_for(300ms);
             EXPECT_TRUE(AppHiding::hideOthers(::getpid()).empty());
         } // gone before a window manager could list it
