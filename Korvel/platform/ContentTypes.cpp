@@ -5,6 +5,8 @@
 
 #include "Korvel/platform/ContentTypes.h"
 
+#include "Korvel/platform/XdgDirs.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -51,23 +53,14 @@ struct Database {
 std::vector<std::string> mimeFolders()
 {
     std::vector<std::string> out;
-    const char* home = std::getenv("HOME");
+    const auto home = XdgDirs::home();
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && *dataHome)
         out.push_back(std::string(dataHome) + "/mime");
-    else if (home && *home)
-        out.push_back(std::string(home) + "/.local/share/mime");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t colon = list.find(':', start);
-        if (colon == std::string::npos)
-            colon = list.size();
-        if (colon > start)
-            out.push_back(list.substr(start, colon - start) + "/mime");
-        start = colon + 1;
-    }
+    else if (home)
+        out.push_back(home->string() + "/.local/share/mime");
+    for (const auto& dir : XdgDirs::dataDirs())
+        out.push_back(dir.string() + "/mime");
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "Korvel/platform/IconTheme.h"
 #include "Korvel/platform/QtBitmap.h"
 #include "Korvel/platform/QtFiles.h"
+#include "Korvel/platform/XdgDirs.h"
 
 #include <QImage>
 #include <QMimeDatabase>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace korvel::IconTheme {
 
@@ -38,13 +38,8 @@ std::vector<std::filesystem::path> defaultRoots()
     std::vector<std::filesystem::path> roots;
     if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
         roots.emplace_back(std::filesystem::path(home) / "icons");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    std::stringstream ss(list);
-    std::string d;
-    while (std::getline(ss, d, ':'))
-        if (!d.empty())
-            roots.emplace_back(std::filesystem::path(d) / "icons");
+    for (const auto& dir : XdgDirs::dataDirs())
+        roots.emplace_back(dir / "icons");
     return roots;
 }
 

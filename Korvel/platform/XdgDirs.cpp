@@ -32,6 +32,23 @@ fs::path dataHome(const fs::path& home) { return baseFolder("XDG_DATA_HOME", hom
 
 fs::path configHome(const fs::path& home) { return baseFolder("XDG_CONFIG_HOME", home / ".config"); }
 
+std::vector<fs::path> dataDirs()
+{
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string_view list = value && *value ? value : "/usr/local/share:/usr/share";
+    std::vector<fs::path> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t colon = list.find(':', start);
+        if (colon == std::string_view::npos)
+            colon = list.size();
+        if (colon > start)
+            out.emplace_back(list.substr(start, colon - start));
+        start = colon + 1;
+    }
+    return out;
+}
+
 std::optional<fs::path> userDirValue(std::string_view raw, const fs::path& home)
 {
     std::string_view v = raw;

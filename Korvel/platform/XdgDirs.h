@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace korvel::XdgDirs {
 
@@ -19,6 +20,9 @@ std::optional<std::filesystem::path> home();
 std::filesystem::path dataHome(const std::filesystem::path& home);
 // $XDG_CONFIG_HOME when it is absolute, else `home`/.config.
 std::filesystem::path configHome(const std::filesystem::path& home);
+// The folders of $XDG_DATA_DIRS in its order (empty entries skipped), /usr/local/share and
+// /usr/share when it is unset or empty.
+std::vector<std::filesystem::path> dataDirs();
 
 // One value as user-dirs.dirs writes it: "$HOME", "$HOME/…" or an absolute path, in double quotes or
 // bare, a backslash taking the next byte as it is. Anything else names no folder.

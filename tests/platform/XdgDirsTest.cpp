@@ -1,5 +1,6 @@
 #include "Korvel/platform/XdgDirs.h"
 
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,29 @@ TEST(XdgDirs, BaseFoldersTakeOnlyAbsoluteVariables)
     EXPECT_EQ(XdgDirs::configHome("/h"), fs::path("/h/.config"));
     ::setenv("HOME", "", 1);
     EXPECT_EQ(XdgDirs::home(), std::nullopt);
+}
+
+TEST(XdgDirs, DataDirsSkipEmptyEntriesAndFallBackWhenUnset)
+{
+    using Dirs = std::vector<fs::path>;
+    struct Case {
+        std::optional<std::string> value;
+        Dirs dirs;
+    };
+    const Dirs standard { "/usr/local/share", "/usr/share" };
+    const Case cases[] = {
+        { std::nullopt, standard },
+        { "", standard },
+        { "/opt/a:/opt/b", { "/opt/a", "/opt/b" } },
+        { ":/opt/a::/opt/b:", { "/opt/a", "/opt/b" } },
+        { "/solo", { "/solo" } },
+        { ":", {} },
+    };
+    for (const Case& c : cases) {
+        testing::ScopedEnv env;
+        env.set("XDG_DATA_DIRS", c.value);
+        EXPECT_EQ(XdgDirs::dataDirs(), c.dirs) << c.value.value_or("(unset)");
+    }
 }
 
 TEST(XdgDirs, ValuesAreHomeRelativeOrAbsolute)
