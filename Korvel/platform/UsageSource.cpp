@@ -9,12 +9,7 @@
 
 #include <glib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -83,8 +78,6 @@ std::optional<std::string> localPathOf(const char* uri)
     return std::string(path.get());
 }
 
-// The record's bytes: only a regular file, opened without waiting (a FIFO in its place must not
-// hang the desktop read).
 struct Bookmark {
     std::vector<Clock::time_point> stamps;
     long long count = 0;
