@@ -265,17 +265,24 @@ struct Batch::Impl {
         return *f.canonical;
     }
 
-    Result<void> open(Place& place)
+    // Opens the Trash's files/ and info/ through the Trash folder, each checked to be a folder of
+    // ours: 0, or the errno of the open that failed (ENOTDIR when none says).
+    static int openFolders(Place& place)
     {
-        KORVEL_TRY(ensureTrashFolders(place.trash));
         Fd parent(::open(place.trash.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         Fd trash = parent ? openOwnFolderAt(parent.get(), place.trash.filename().c_str()) : Fd();
         if (trash) {
             place.files = openOwnFolderAt(trash.get(), "files");
             place.info = openOwnFolderAt(trash.get(), "info");
         }
-        if (!place.files || !place.info)
-            return Error::withCode("trash folder", errno ? errno : ENOTDIR, place.trash.string() + " is not a folder of ours");
+        return place.files && place.info ? 0 : (errno ? errno : ENOTDIR);
+    }
+
+    Result<void> open(Place& place)
+    {
+        KORVEL_TRY(ensureTrashFolders(place.trash));
+        if (int e = openFolders(place))
+            return Error::withCode("trash folder", e, place.trash.string() + " is not a folder of ours");
         return {};
     }
 
@@ -331,13 +338,7 @@ struct Batch::Impl {
         auto [it, fresh] = slotTrashes.try_emplace(trash->string());
         if (fresh) {
             Place p {*trash, topdirOfTrash(*trash), {}, {}};
-            Fd parent(::open(trash->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            Fd folder = parent ? openOwnFolderAt(parent.get(), trash->filename().c_str()) : Fd();
-            if (folder) {
-                p.files = openOwnFolderAt(folder.get(), "files");
-                p.info = openOwnFolderAt(folder.get(), "info");
-            }
-            if (p.files && p.info)
+            if (openFolders(p) == 0)
                 it->second = std::move(p);
         }
         return it->second ? &*it->second : nullptr;
