@@ -7,8 +7,9 @@
 #include "Korvel/core/Text.h"
 #include "Korvel/platform/FileFacts.h"
 
-
 #include <fmt/format.h>
+
+#include <unicode/unistr.h>
 
 #include <sys/stat.h>
 
@@ -145,34 +146,9 @@ bool itemExists(const fs::path& p)
 // replaced, so they are escaped the same way.
 std::u16string utf16(std::string_view utf8)
 {
-    std::u16string out;
     const std::string valid = text::toValidUtf8(utf8);
-    for (std::size_t i = 0; i < valid.size();) {
-        const auto c = static_cast<unsigned char>(valid[i]);
-        char32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (std::size_t k = 1; k < n && i + k < valid.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
+    const icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));
+    return std::u16string(units.getBuffer(), static_cast<std::size_t>(units.length()));
 }
 
 std::string qtGroupName(std::string_view name)

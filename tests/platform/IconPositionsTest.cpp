@@ -247,6 +247,35 @@ TEST(IconPositions, PcmanfmFilesRoundTripButSayTheIconsMoveOnlyAtTheNextStart)
     }
 }
 
+TEST(IconPositions, PcmanfmQtGroupsAreEscapedAsItsSettingsClassWritesThem)
+{
+    TempHome home;
+    struct Case {
+        std::string name;
+        std::string group;
+    };
+    // Latin-1 letters as %XX, the rest per UTF-16 unit (a pair for a character beyond U+FFFF), a
+    // byte that is not UTF-8 as the replacement character.
+    const Case cases[] = {
+        {"a_b-c.d", "a_b-c.d"},
+        {"canción, ñ=1.txt", "canci%F3n%2C%20%F1%3D1.txt"},
+        {"日記.txt", "%U65E5%U8A18.txt"},
+        {"\xF0\x9F\x98\x80.png", "%UD83D%UDE00.png"},
+        {kLatin1, "raro-%UFFFD%UFFFD.txt"},
+    };
+    std::vector<IconPlacement> placed;
+    for (const Case& c : cases) {
+        touch(home.desktop() / c.name);
+        placed.push_back({c.name, {100, 100}});
+    }
+    auto positions = IconPositionsFor::pcmanfm(IconDesktop::lxqt, placeIn(home));
+    positions->write(placed);
+    auto written = FileFacts::readText(home.configHome() / "pcmanfm-qt" / "lxqt" / "desktop-items-0.conf");
+    ASSERT_TRUE(written);
+    for (const Case& c : cases)
+        EXPECT_NE(written->find("[" + c.group + "]\npos=@Point(52 73)\n"), std::string::npos) << c.group << "\n" << *written;
+}
+
 TEST(IconPositions, AFifoOrAFolderAtADesktopsFileNeitherHangsNorIsReplaced)
 {
     TempHome home;
