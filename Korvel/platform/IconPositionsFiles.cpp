@@ -253,7 +253,7 @@ public:
         // The running xfdesktop reads this file only when it starts (neither its reload request nor
         // an item that reappears makes it look again) and writes its own positions over it at the
         // next change; restarting the user's desktop is not ours to do.
-        return std::string(std::string(IconPositionsFor::atNextStart));
+        return std::string(IconPositionsFor::atNextStart);
     }
 
 private:
@@ -312,7 +312,6 @@ public:
             return std::string("no se puede leer el archivo de posiciones del escritorio");
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
-        bool ok = true;
         const bool qt = m_desktop == IconDesktop::lxqt;
         KeyFile k = KeyFile::parse(content.value_or(""));
         for (const auto& p : placements) {
@@ -327,12 +326,11 @@ public:
                 KeyFile::set(g, "y", std::to_string(y));
             }
         }
-        ok = writeFileAtomically(file, k.dump()).ok();
-        if (!ok)
+        if (!writeFileAtomically(file, k.dump()).ok())
             return std::string("no se ha podido escribir el archivo de posiciones del escritorio");
         // The running desktop keeps its own copy of these positions and reads the file only when it
         // starts; restarting the user's file manager is not ours to do.
-        return std::string(std::string(IconPositionsFor::atNextStart));
+        return std::string(IconPositionsFor::atNextStart);
     }
 
 private:
