@@ -1,10 +1,10 @@
 #include "Korvel/platform/WindowHints.h"
+#include "Korvel/platform/XcbReply.h"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,10 +14,9 @@ namespace {
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 void clientMessage(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
@@ -56,10 +55,10 @@ void keepOnAllDesktopsAbove(std::uintptr_t nativeWindow)
 
     // The properties, keeping the states Qt or the window manager already set.
     std::vector<xcb_atom_t> current;
-    if (auto reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
-        auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(reply));
-        current.assign(atoms, atoms + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-        std::free(reply);
+    if (XcbReply<xcb_get_property_reply_t> reply {
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr) }) {
+        auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        current.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / sizeof(xcb_atom_t));
     }
     for (auto s : states)
         if (std::find(current.begin(), current.end(), s) == current.end())
@@ -75,7 +74,7 @@ void keepOnAllDesktopsAbove(std::uintptr_t nativeWindow)
     clientMessage(c, root, window, state, { add, states[2], states[3], sourceApplication, 0 });
     xcb_flush(c);
     // The round trip makes sure the server has everything before the connection closes.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    XcbReply<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
 
