@@ -1,6 +1,7 @@
 #include "Korvel/platform/LayoutStore.h"
 
 #include "Korvel/core/AtomicFile.h"
+#include "Korvel/core/ReadFile.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/platform/FileFacts.h"
 #include "Korvel/platform/UserDefaults.h"
@@ -58,30 +59,6 @@ constexpr std::uint64_t fileLimit = 16u << 20;
 // The format nests three deep; a deeper text is damaged, and is refused before a parser recurses.
 constexpr int nestingLimit = 16;
 
-bool nestingWithin(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > limit)
-            return false;
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
 enum class OnDisk { missing, notAFile, damaged, good };
 
 // What lies at the store's path: nothing, something that is not a readable regular file (a folder,
@@ -94,7 +71,7 @@ OnDisk inspect(const fs::path& file, json* doc)
     auto text = FileFacts::readText(file, fileLimit);
     if (!text)
         return S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(fileLimit) ? OnDisk::damaged : OnDisk::notAFile;
-    if (!nestingWithin(*text, nestingLimit))
+    if (!jsonDepthWithin(*text, nestingLimit))
         return OnDisk::damaged;
     json parsed = json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
