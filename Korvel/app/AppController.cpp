@@ -405,8 +405,8 @@ int runInteractive(const CommandLine& args)
     if (updateTest) {
         // It makes no window: it runs where there is no display as well.
         HeadlessApp::choosePlatformForThisProcess();
-    } else if (!(platform && *platform) && !(wayland && *wayland)
-               && (!(display && *display) || !DisplayProbe::x11Reachable(display))) {
+    } else if (HeadlessApp::choosePlatform(platform, display, wayland, &DisplayProbe::x11Reachable).platform) {
+        // Where a headless mode would fall back to the offscreen platform, there is no display to show on.
         std::fputs(display && *display
                        ? "plumeta: no se puede abrir la pantalla X indicada en DISPLAY; la aplicación necesita una "
                          "(los modos sin ventana funcionan sin ella: plumeta --help).\n"
