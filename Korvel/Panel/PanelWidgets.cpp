@@ -40,6 +40,14 @@ QPainterPath rounded(const QRectF& r, double radius)
     return path;
 }
 
+// The keyboard focus ring of every control: a half-white line along `outline`.
+void drawFocusRing(QPainter& p, const QPainterPath& outline)
+{
+    p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+}
+
 } // namespace
 
 QString qs(std::string_view text)
@@ -203,11 +211,8 @@ void PanelButton::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), 8.5));
     }
-    if (keyboardFocus(this)) {
-        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 8));
-    }
+    if (keyboardFocus(this))
+        drawFocusRing(p, rounded(box.adjusted(1, 1, -1, -1), 8));
     QFontMetricsF fm(font());
     double glyphSide = m_glyph ? 13 : 0;
     double gap = m_glyph ? 7 : 0;
@@ -286,11 +291,8 @@ void PanelSwitch::paintEvent(QPaintEvent*)
     knob.moveCenter(QPointF(isChecked() ? track.right() - 9 : track.left() + 9, track.center().y()));
     p.setBrush(QColor(245, 245, 245));
     p.drawEllipse(knob);
-    if (keyboardFocus(this)) {
-        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(rounded(track.adjusted(-2, -2, 2, 2), 11));
-    }
+    if (keyboardFocus(this))
+        drawFocusRing(p, rounded(track.adjusted(-2, -2, 2, 2), 11));
 }
 
 SegmentedPicker::SegmentedPicker(std::vector<std::string> labels, QWidget* parent) : QWidget(parent)
@@ -371,11 +373,8 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
         QFontMetricsF fm(font());
         p.drawText(seg, Qt::AlignCenter, fm.elidedText(m_labels[i], Qt::ElideRight, seg.width() - 8));
     }
-    if (keyboardFocus(this)) {
-        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 6));
-    }
+    if (keyboardFocus(this))
+        drawFocusRing(p, rounded(box.adjusted(1, 1, -1, -1), 6));
 }
 
 PopupPicker::PopupPicker(const std::vector<std::string>* entries, QWidget* parent)
@@ -444,10 +443,8 @@ void PopupPicker::paintEvent(QPaintEvent*)
     p.fillPath(rounded(box, 5), PanelStyle::white(1, 0.12f));
     p.setPen(QPen(PanelStyle::white(1, 0.08f), 1));
     p.drawPath(rounded(box, 5));
-    if (keyboardFocus(this)) {
-        p.setPen(QPen(PanelStyle::white(1, 0.5f), 1.5));
-        p.drawPath(rounded(box.adjusted(1, 1, -1, -1), 4));
-    }
+    if (keyboardFocus(this))
+        drawFocusRing(p, rounded(box.adjusted(1, 1, -1, -1), 4));
     QString text;
     if (m_current >= 0 && static_cast<std::size_t>(m_current) < m_entries->size())
         text = qs((*m_entries)[static_cast<std::size_t>(m_current)]);
