@@ -25,13 +25,6 @@ namespace korvel {
 
 namespace {
 
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // x264's speed preset: the film recipe fixes only the average bit rate, so the fastest preset that
 // still spends it well keeps the headless run at real time on a software renderer.
 constexpr const char* x264Preset = "veryfast";
@@ -39,6 +32,13 @@ constexpr const char* x264Preset = "veryfast";
 } // namespace
 
 std::string ffmpegFileUrl(const std::filesystem::path& path) { return "file:" + path.string(); }
+
+std::string avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
 
 void quietFfmpegLog()
 {

@@ -101,6 +101,9 @@ private:
 // make FFmpeg open anything but that file.
 std::string ffmpegFileUrl(const std::filesystem::path& path);
 
+// FFmpeg's own words for one of its error codes.
+std::string avError(int code);
+
 // Makes FFmpeg's log quiet unless it reports an error (once per process).
 void quietFfmpegLog();
 

@@ -4,7 +4,6 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/error.h>
 }
 
 #include <fmt/format.h>
@@ -15,13 +14,6 @@ extern "C" {
 namespace korvel::ThanksVideo {
 
 namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
