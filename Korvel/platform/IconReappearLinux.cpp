@@ -1,5 +1,7 @@
 #include "Korvel/platform/IconPositions.h"
 
+#include "Korvel/core/Fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -24,18 +26,10 @@ int renameNoReplace(int dir, const std::string& from, const std::string& to)
     return rc == 0 ? 0 : errno;
 }
 
-struct Folder {
-    explicit Folder(const std::filesystem::path& p)
-        : fd(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
-    ~Folder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    int fd;
-};
+Fd openFolder(const std::filesystem::path& p)
+{
+    return Fd(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
 
 } // namespace
 
@@ -54,13 +48,13 @@ bool reappear(const std::filesystem::path& folder, const std::string& name)
     auto hidden = hiddenName(name);
     if (!hidden)
         return false;
-    Folder dir(folder);
-    if (dir.fd < 0 || renameNoReplace(dir.fd, name, *hidden) != 0)
+    const Fd dir = openFolder(folder);
+    if (!dir || renameNoReplace(dir.get(), name, *hidden) != 0)
         return false;
     // Straight back: the file manager sees the item go and come again, and places the newcomer where
     // its metadata says. Something that took the name meanwhile is never replaced.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (renameNoReplace(dir.fd, *hidden, name) == 0)
+        if (renameNoReplace(dir.get(), *hidden, name) == 0)
             return true;
         ::usleep(20000);
     }
@@ -69,10 +63,10 @@ bool reappear(const std::filesystem::path& folder, const std::string& name)
 
 void recoverHidden(const std::filesystem::path& folder)
 {
-    Folder dir(folder);
-    if (dir.fd < 0)
+    const Fd dir = openFolder(folder);
+    if (!dir)
         return;
-    int listFd = ::dup(dir.fd);
+    int listFd = ::dup(dir.get());
     if (listFd < 0)
         return;
     DIR* d = ::fdopendir(listFd);
@@ -91,7 +85,7 @@ void recoverHidden(const std::filesystem::path& folder)
         const std::string name = hidden.substr(1, hidden.size() - 1 - suffix.size());
         if (name.empty() || name.front() == '.')
             continue;
-        (void)renameNoReplace(dir.fd, hidden, name);
+        (void)renameNoReplace(dir.get(), hidden, name);
     }
 }
 
