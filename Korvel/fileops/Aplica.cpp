@@ -1,6 +1,7 @@
 #include "Korvel/fileops/Aplica.h"
 
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/Fd.h"
 #include "Korvel/core/Text.h"
 #include "Korvel/core/TimeStamp.h"
 #include "Korvel/fileops/Catalogo.h"
@@ -47,39 +48,20 @@ bool ocupado(int folder, const std::string& name)
     return errno != ENOENT;
 }
 
-// A descriptor closed when it goes out of scope.
-struct Carpeta {
-    int fd = -1;
-    Carpeta() = default;
-    explicit Carpeta(int f) : fd(f) {}
-    Carpeta(Carpeta&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Carpeta& operator=(Carpeta&& o) noexcept
-    {
-        std::swap(fd, o.fd);
-        return *this;
-    }
-    ~Carpeta()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
-
-Carpeta abreCarpeta(const fs::path& folder)
+Fd abreCarpeta(const fs::path& folder)
 {
-    return Carpeta(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The folder `name` inside `parent`, made when missing, opened without following a link: a category
 // or project folder swapped for a link can lead nowhere else.
-Carpeta subcarpeta(int parent, const std::string& name, int& error)
+Fd subcarpeta(int parent, const std::string& name, int& error)
 {
     if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
         error = errno;
-        return Carpeta();
+        return Fd();
     }
-    Carpeta c(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd c(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!c)
         error = errno;
     return c;
@@ -95,27 +77,27 @@ bool mismaCarpeta(int fd, const fs::path& path)
 // folders.
 void limpiaCopiasAbandonadas(const fs::path& base)
 {
-    Carpeta root = abreCarpeta(base);
+    Fd root = abreCarpeta(base);
     if (!root)
         return;
-    removeAbandonedCopies(root.fd);
+    removeAbandonedCopies(root.get());
     std::error_code ec;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e;
         if (!it->is_directory(e) || it->is_symlink(e))
             continue;
-        Carpeta categoria(::openat(root.fd, it->path().filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd categoria(::openat(root.get(), it->path().filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!categoria)
             continue;
-        removeAbandonedCopies(categoria.fd);
+        removeAbandonedCopies(categoria.get());
         std::error_code ec2;
         for (fs::directory_iterator p(it->path(), ec2), pend; !ec2 && p != pend; p.increment(ec2)) {
             if (!p->is_directory(e) || p->is_symlink(e))
                 continue;
-            Carpeta proyecto(::openat(categoria.fd, p->path().filename().c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd proyecto(::openat(categoria.get(), p->path().filename().c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (proyecto)
-                removeAbandonedCopies(proyecto.fd);
+                removeAbandonedCopies(proyecto.get());
         }
     }
 }
@@ -125,7 +107,7 @@ struct Lote {
     std::vector<Clasificado> items;
     fs::path root;
     std::optional<std::pair<dev_t, ino_t>> rootIdentity; // the desktop folder when the call was made
-    Carpeta rootFd;
+    Fd rootFd;
     std::vector<Asiento> catalogo;                        // as it was when the worker started
     std::vector<Catalogo::Pendiente> sinEscribir;         // rows of completed moves, noted, not yet written
     std::chrono::steady_clock::time_point escrito = std::chrono::steady_clock::now();
@@ -229,7 +211,7 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
 
     // The desktop folder must still be the one the batch started with: a folder swapped for a link
     // during the run files nothing from elsewhere.
-    if (!lote.rootFd || !mismaCarpeta(lote.rootFd.fd, lote.root))
+    if (!lote.rootFd || !mismaCarpeta(lote.rootFd.get(), lote.root))
         return std::string(reason::notOnDesktop);
     const std::string name = target.url.filename().native();
 
@@ -237,9 +219,9 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
     // instead of filing a second copy.
     if (const Asiento* earlier = copiaAnterior(lote, target)) {
         fs::path copy = *earlier->ruta;
-        Carpeta copyFolder = abreCarpeta(copy.parent_path());
+        Fd copyFolder = abreCarpeta(copy.parent_path());
         if (copyFolder) {
-            auto finished = finishMoveAt(lote.rootFd.fd, name, copyFolder.fd, copy.filename().native());
+            auto finished = finishMoveAt(lote.rootFd.get(), name, copyFolder.get(), copy.filename().native());
             if (finished.ok()) {
                 lote.outcome.done.push_back(target.index);
                 return std::nullopt;
@@ -254,15 +236,15 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
     fs::create_directories(base, ec);
     if (ec)
         return errnoText(ec.value());
-    Carpeta folderFd = abreCarpeta(base);
+    Fd folderFd = abreCarpeta(base);
     if (!folderFd)
         return errnoText(errno);
     fs::path folder = base / *categoria;
     int error = 0;
-    folderFd = subcarpeta(folderFd.fd, *categoria, error);
+    folderFd = subcarpeta(folderFd.get(), *categoria, error);
     if (folderFd && proyecto) {
         folder /= *proyecto;
-        folderFd = subcarpeta(folderFd.fd, *proyecto, error);
+        folderFd = subcarpeta(folderFd.get(), *proyecto, error);
     }
     if (!folderFd) {
         // A category or project folder that is a link elsewhere would file the item outside the root.
@@ -297,10 +279,10 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
 
     // A name taken between the choice and the move (another program) only costs another choice.
     for (int attempt = 0;; ++attempt) {
-        std::string free = nombreLibre(folderFd.fd, name, clave, clavesTomadas);
+        std::string free = nombreLibre(folderFd.get(), name, clave, clavesTomadas);
         // The row is noted before the move, so a kill right after the move still leaves its row.
         auto note = Catalogo::Pendiente::anota(rowFor(free));
-        auto moved = safeMoveAt(lote.rootFd.fd, name, folderFd.fd, free, options);
+        auto moved = safeMoveAt(lote.rootFd.get(), name, folderFd.get(), free, options);
         if (moved.ok()) {
             lote.outcome.done.push_back(target.index);
             recorded(free, note);
@@ -308,7 +290,7 @@ std::optional<std::string> mueve(Lote& lote, const Clasificado& item, bool archi
         }
         struct stat st {};
         if (moved.error().operation() == "remove source" &&
-            ::fstatat(folderFd.fd, free.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            ::fstatat(folderFd.get(), free.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
             // The whole folder is filed, part of it could not leave the desktop: both are recorded.
             recorded(free, note);
             return quedóAtrás(folder / free, moved.error());
@@ -333,9 +315,9 @@ void trabaja(const std::shared_ptr<Lote>& lote)
     lote->rootFd = abreCarpeta(lote->root);
     if (lote->rootFd && lote->rootIdentity) {
         struct stat st {};
-        if (::fstat(lote->rootFd.fd, &st) != 0 || st.st_dev != lote->rootIdentity->first ||
+        if (::fstat(lote->rootFd.get(), &st) != 0 || st.st_dev != lote->rootIdentity->first ||
             st.st_ino != lote->rootIdentity->second)
-            lote->rootFd = Carpeta();
+            lote->rootFd.reset();
     }
 
     lote->catalogo = Catalogo::lee();
