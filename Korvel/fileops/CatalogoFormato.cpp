@@ -123,6 +123,15 @@ public:
         return Paso::ok;
     }
 
+    // A member after the one before it: ",\n    \"<key>\" : " and its string.
+    Paso miembro(std::string_view key, std::string& out)
+    {
+        for (std::string_view part : { std::string_view(",\n    \""), key, std::string_view("\" : ") })
+            if (Paso s = literal(part); s != Paso::ok)
+                return s;
+        return texto(out);
+    }
+
     // One row, from its opening "  {" to its closing "\n  }".
     Paso fila(Asiento& row)
     {
@@ -132,20 +141,13 @@ public:
         return s;
         KORVEL_PASO(literal("  {\n    \"bytes\" : "))
         KORVEL_PASO(entero(row.bytes))
-        KORVEL_PASO(literal(",\n    \"categoria\" : "))
-        KORVEL_PASO(texto(row.categoria))
-        KORVEL_PASO(literal(",\n    \"destino\" : "))
-        KORVEL_PASO(texto(row.destino))
-        KORVEL_PASO(literal(",\n    \"estado\" : "))
-        KORVEL_PASO(texto(row.estado))
-        KORVEL_PASO(literal(",\n    \"id\" : "))
-        KORVEL_PASO(texto(row.id))
-        KORVEL_PASO(literal(",\n    \"motivo\" : "))
-        KORVEL_PASO(texto(row.motivo))
-        KORVEL_PASO(literal(",\n    \"nombre\" : "))
-        KORVEL_PASO(texto(row.nombre))
-        KORVEL_PASO(literal(",\n    \"origen\" : "))
-        KORVEL_PASO(texto(row.origen))
+        KORVEL_PASO(miembro("categoria", row.categoria))
+        KORVEL_PASO(miembro("destino", row.destino))
+        KORVEL_PASO(miembro("estado", row.estado))
+        KORVEL_PASO(miembro("id", row.id))
+        KORVEL_PASO(miembro("motivo", row.motivo))
+        KORVEL_PASO(miembro("nombre", row.nombre))
+        KORVEL_PASO(miembro("origen", row.origen))
         KORVEL_PASO(literal(",\n    \""))
         if (m_p != m_end && *m_p == 'p') {
             KORVEL_PASO(literal("proyecto\" : "))
