@@ -1,7 +1,6 @@
 #include "Korvel/core/FileLock.h"
 
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,24 +21,6 @@ Result<FileLock> FileLock::exclusive(const std::filesystem::path& lockFile)
         }
     }
     return FileLock(fd);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd); // closing the last descriptor releases the flock
 }
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 // data it guards. Data files that are replaced by rename cannot carry the lock themselves (each
 // writer would lock another inode). The kernel drops the lock when its holder dies, even by kill -9.
 
+#include "Korvel/core/Fd.h"
 #include "Korvel/core/Result.h"
 
 #include <filesystem>
@@ -14,15 +15,9 @@ public:
     // Waits for the lock on `lockFile`, creating the file (mode 0600) when it is missing.
     static Result<FileLock> exclusive(const std::filesystem::path& lockFile);
 
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
-
 private:
     explicit FileLock(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    Fd m_fd; // closing the last descriptor releases the flock
 };
 
 } // namespace korvel
