@@ -84,14 +84,8 @@ std::optional<fs::path> firstForeign(const fs::path& root, const std::string& ma
 } // namespace
 
 CheckSandbox::CheckSandbox(fs::path root, std::string marker, int lockFd, std::set<std::string> listed)
-    : m_root(std::move(root)), m_marker(std::move(marker)), m_lockFd(lockFd), m_listed(std::move(listed))
+    : m_root(std::move(root)), m_marker(std::move(marker)), m_lock(lockFd), m_listed(std::move(listed))
 {
-}
-
-CheckSandbox::~CheckSandbox()
-{
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 SandboxClaim CheckSandbox::claim(const fs::path& given, const std::string& marker)

@@ -17,6 +17,8 @@
 //
 // Everything here blocks on the file system; main thread of a self test only.
 
+#include "Korvel/core/Fd.h"
+
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -47,9 +49,6 @@ public:
     // Claims `given` for the test whose marker file (in the folder) is named `marker`. On success the
     // folder exists (made when absent) and is locked; on refusal nothing at all was written.
     static SandboxClaim claim(const std::filesystem::path& given, const std::string& marker);
-    ~CheckSandbox();
-    CheckSandbox(const CheckSandbox&) = delete;
-    CheckSandbox& operator=(const CheckSandbox&) = delete;
 
     // The folder: absolute, links resolved.
     const std::filesystem::path& root() const { return m_root; }
@@ -70,7 +69,7 @@ private:
 
     std::filesystem::path m_root;
     std::string m_marker;
-    int m_lockFd = -1;
+    Fd m_lock; // closing it releases the lock
     std::set<std::string> m_listed; // relative paths, as bytes
 };
 
