@@ -568,6 +568,13 @@ std::optional<std::string> relativeLinkTarget(int dir, const std::string& name, 
     return target;
 }
 
+// The folder that holds `path` (the current folder for a bare name), opened.
+Fd openParent(const fs::path& path)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 bool isSingleName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
@@ -607,10 +614,6 @@ Result<void> safeMove(const fs::path& fromIn, const fs::path& toIn, const SafeMo
 {
     const fs::path from = fromIn.has_filename() ? fromIn : fromIn.parent_path();
     const fs::path to = toIn.has_filename() ? toIn : toIn.parent_path();
-    auto openParent = [](const fs::path& p) {
-        const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-        return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    };
     Fd fromDir = openParent(from);
     if (!fromDir)
         return Error::fromSyscall("rename", errno);
@@ -715,10 +718,8 @@ Result<void> finishMoveAt(int fromDir, std::string_view fromNameView, int toDir,
 
 Result<void> finishMove(const fs::path& from, const fs::path& to)
 {
-    Fd fromDir(::open((from.has_parent_path() ? from.parent_path() : fs::path(".")).c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd toDir(::open((to.has_parent_path() ? to.parent_path() : fs::path(".")).c_str(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd fromDir = openParent(from);
+    Fd toDir = openParent(to);
     if (!fromDir || !toDir)
         return Error::fromSyscall("rename", errno);
     return finishMoveAt(fromDir.get(), from.filename().native(), toDir.get(), to.filename().native());
