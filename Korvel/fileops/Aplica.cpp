@@ -478,12 +478,14 @@ std::string recortaBytes(const std::string& text, std::size_t limit)
     return text.substr(0, cut);
 }
 
-std::string nombreLibreCon(const std::function<bool(const std::string&)>& ocupadoEn, const std::string& name,
-                           const std::function<std::string(const std::string&)>& clave,
-                           const std::set<std::string>& taken)
+} // namespace
+
+std::string nombreLibre(int folder, const std::string& name,
+                        const std::function<std::string(const std::string&)>& clave,
+                        const std::set<std::string>& taken)
 {
     auto libre = [&](const std::string& candidate) {
-        if (candidate.size() > NAME_MAX || ocupadoEn(candidate))
+        if (candidate.size() > NAME_MAX || ocupado(folder, candidate))
             return false;
         return !(clave && taken.count(clave(candidate)));
     };
@@ -513,28 +515,6 @@ std::string nombreLibreCon(const std::function<bool(const std::string&)>& ocupad
         if (libre(candidate))
             return candidate;
     }
-}
-
-} // namespace
-
-std::string nombreLibre(const fs::path& folder, const std::string& name,
-                        const std::function<std::string(const std::string&)>& clave,
-                        const std::set<std::string>& taken)
-{
-    return nombreLibreCon([&folder](const std::string& candidate) {
-        std::error_code ec;
-        if (fs::exists(folder / candidate, ec))
-            return true;
-        return fs::is_symlink(fs::symlink_status(folder / candidate, ec));
-    }, name, clave, taken);
-}
-
-std::string nombreLibre(int folder, const std::string& name,
-                        const std::function<std::string(const std::string&)>& clave,
-                        const std::set<std::string>& taken)
-{
-    return nombreLibreCon([folder](const std::string& candidate) { return ocupado(folder, candidate); },
-                          name, clave, taken);
 }
 
 } // namespace korvel::FileOps

@@ -85,14 +85,11 @@ std::optional<std::string> nombreDeCarpeta(std::string_view name);
 std::string claveArchivo(std::string_view categoria, const std::optional<std::string>& proyecto,
                          std::string_view nombre);
 
-// The first free name for `name` in `folder`: the name itself, then "<stem> 2.<ext>", "<stem> 3.<ext>",
-// … (no extension: "<name> 2"). A candidate is taken when something exists there (links followed),
-// a link is there (even a dangling one), or, with `clave` given, when its archive key is in `taken`.
-// A candidate longer than the file-name limit gives up the end of its stem instead. The descriptor
-// form looks into an open folder.
-std::string nombreLibre(const std::filesystem::path& folder, const std::string& name,
-                        const std::function<std::string(const std::string&)>& clave,
-                        const std::set<std::string>& taken);
+// The first free name for `name` in the open folder `folder`: the name itself, then "<stem> 2.<ext>",
+// "<stem> 3.<ext>", … (no extension: "<name> 2"). A candidate is taken when any entry is there (a
+// dangling link too, or a name the folder cannot be asked about), or, with `clave` given, when its
+// archive key is in `taken`. A candidate longer than the file-name limit gives up the end of its
+// stem instead.
 std::string nombreLibre(int folder, const std::string& name,
                         const std::function<std::string(const std::string&)>& clave,
                         const std::set<std::string>& taken);

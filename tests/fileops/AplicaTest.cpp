@@ -1,6 +1,7 @@
 #include "Korvel/fileops/Aplica.h"
 
 #include "Korvel/core/Dispatch.h"
+#include "Korvel/core/Fd.h"
 #include "Korvel/fileops/Catalogo.h"
 #include "Korvel/fileops/Guardado.h"
 #include "Korvel/fileops/Runners.h"
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <regex>
+
+#include <fcntl.h>
 
 namespace korvel {
 namespace {
@@ -354,15 +357,17 @@ TEST(AplicaParts, FreeNamesAndArchiveKeys)
     writeTestFile(dir / "a.tar.gz", "x");
     writeTestFile(dir / ".bashrc", "x");
     writeTestFile(dir / "nota.", "x");
-    EXPECT_EQ(FileOps::nombreLibre(dir.path(), "libre.txt", noKey, none), "libre.txt");
-    EXPECT_EQ(FileOps::nombreLibre(dir.path(), "a.tar.gz", noKey, none), "a.tar 2.gz");
-    EXPECT_EQ(FileOps::nombreLibre(dir.path(), ".bashrc", noKey, none), ".bashrc 2");
-    EXPECT_EQ(FileOps::nombreLibre(dir.path(), "nota.", noKey, none), "nota. 2");
+    const Fd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(FileOps::nombreLibre(folder.get(), "libre.txt", noKey, none), "libre.txt");
+    EXPECT_EQ(FileOps::nombreLibre(folder.get(), "a.tar.gz", noKey, none), "a.tar 2.gz");
+    EXPECT_EQ(FileOps::nombreLibre(folder.get(), ".bashrc", noKey, none), ".bashrc 2");
+    EXPECT_EQ(FileOps::nombreLibre(folder.get(), "nota.", noKey, none), "nota. 2");
 
     auto key = [](const std::string& n) { return FileOps::claveArchivo("Capturas", std::nullopt, n); };
     std::set<std::string> taken { FileOps::claveArchivo("CAPTURAS", std::nullopt, "Vídeo.MOV"),
                                   FileOps::claveArchivo("Capturas", std::nullopt, "vídeo 2.mov") };
-    EXPECT_EQ(FileOps::nombreLibre(dir.path(), "vídeo.mov", key, taken), "vídeo 3.mov");
+    EXPECT_EQ(FileOps::nombreLibre(folder.get(), "vídeo.mov", key, taken), "vídeo 3.mov");
     EXPECT_EQ(FileOps::claveArchivo("Fotos", "Boda", "ÁLBUM.JPG"), "fotos/boda/álbum.jpg");
 }
 
