@@ -654,6 +654,9 @@ fs::path lockFile()
     return file.parent_path() / ("." + file.filename().string() + ".lock");
 }
 
+// The temporary files of whole writes ("." + file name + ".tmp-XXXXXX", the atomic writer's).
+std::string temporaryPrefix() { return "." + url().filename().string() + ".tmp-"; }
+
 // The notes of rows whose moves are under way ("." + file name + ".pendiente-XXXXXX").
 std::string notePrefix() { return "." + url().filename().string() + ".pendiente-"; }
 
@@ -715,7 +718,7 @@ std::vector<std::pair<fs::path, std::optional<Asiento>>> notasHuerfanas()
 std::vector<fs::path> recuperaNotas(Lectura& lectura)
 {
     // Every writer holds the lock while its temporary file exists: any still there is a killed one's.
-    const std::string temporary = "." + url().filename().string() + ".tmp-";
+    const std::string temporary = temporaryPrefix();
     std::error_code ec;
     for (fs::directory_iterator it(url().parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().filename().string().rfind(temporary, 0) == 0) {
@@ -748,7 +751,7 @@ std::vector<fs::path> recuperaNotas(Lectura& lectura)
 // write, or the note of a row whose move it did not record.
 bool hayRestos()
 {
-    const std::string temporary = "." + url().filename().string() + ".tmp-";
+    const std::string temporary = temporaryPrefix();
     const std::string prefix = notePrefix();
     std::error_code ec;
     for (fs::directory_iterator it(url().parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
