@@ -5,6 +5,7 @@
 
 #include "Korvel/platform/ContentTypes.h"
 
+#include "Korvel/core/ReadFile.h"
 #include "Korvel/platform/XdgDirs.h"
 
 #include <unicode/locid.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -74,15 +74,31 @@ Glob::Shape shapeOf(std::string_view pattern)
     return Glob::Shape::other;
 }
 
+// Each line of a database file, without its line feed. Only a regular file is read (a FIFO in the
+// user's own data folder must not hang the start); a missing or unreadable file has no lines.
+void forEachLine(const std::string& file, const std::function<void(const std::string&)>& take)
+{
+    auto text = readRegularFile(file);
+    if (!text.ok())
+        return;
+    const std::string& all = text.value();
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        take(all.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 void readGlobs(const std::string& file, Database& db, std::set<std::string>& seenTypes)
 {
-    std::ifstream in(file);
-    std::string line;
     std::vector<Glob> found;
     std::set<std::string> here;
-    while (std::getline(in, line)) {
+    forEachLine(file, [&](const std::string& line) {
         if (line.empty() || line.front() == '#')
-            continue;
+            return;
         std::vector<std::string> fields;
         std::size_t start = 0;
         for (int i = 0; i < 3; ++i) {
@@ -96,7 +112,7 @@ void readGlobs(const std::string& file, Database& db, std::set<std::string>& see
             start = colon + 1;
         }
         if (fields.size() < 3 || fields[2].empty())
-            continue;
+            return;
         Glob g;
         g.weight = std::atoi(fields[0].c_str());
         g.type = fields[1];
@@ -111,28 +127,26 @@ void readGlobs(const std::string& file, Database& db, std::set<std::string>& see
         auto same = std::find_if(found.begin(), found.end(), [&g](const Glob& o) { return o.type == g.type && o.pattern == g.pattern; });
         if (same != found.end()) {
             same->caseSensitive = same->caseSensitive || g.caseSensitive;
-            continue;
+            return;
         }
         // A folder met earlier (the user's own) takes precedence for the types it names.
         if (!seenTypes.count(g.type))
             found.push_back(std::move(g));
-    }
+    });
     seenTypes.insert(here.begin(), here.end());
     db.globs.insert(db.globs.end(), found.begin(), found.end());
 }
 
 void readPairs(const std::string& file, const std::function<void(std::string, std::string)>& take)
 {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
+    forEachLine(file, [&take](const std::string& line) {
         if (line.empty() || line.front() == '#')
-            continue;
+            return;
         auto blank = line.find(' ');
         if (blank == std::string::npos)
-            continue;
+            return;
         take(line.substr(0, blank), line.substr(blank + 1));
-    }
+    });
 }
 
 Database load()
@@ -147,11 +161,10 @@ Database load()
                 list.push_back(std::move(parent));
         });
         readPairs(folder + "/aliases", [&db](std::string alias, std::string type) { db.aliases.emplace(std::move(alias), std::move(type)); });
-        std::ifstream types(folder + "/types");
-        std::string line;
-        while (std::getline(types, line))
+        forEachLine(folder + "/types", [&db](const std::string& line) {
             if (!line.empty())
                 db.types.insert(line);
+        });
     }
     std::stable_sort(db.globs.begin(), db.globs.end(), [](const Glob& a, const Glob& b) { return a.shape < b.shape; });
     for (std::size_t i = 0; i < db.globs.size(); ++i) {
