@@ -1,5 +1,7 @@
 #include "Korvel/core/ReadFile.h"
 
+#include "Korvel/core/Fd.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -11,15 +13,12 @@ namespace korvel {
 
 Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t limit)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
         return Error::fromSyscall("open", errno);
-    auto fail = [fd](int code) -> Result<std::string> {
-        ::close(fd);
-        return Error::fromSyscall("read", code);
-    };
+    auto fail = [](int code) -> Result<std::string> { return Error::fromSyscall("read", code); };
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return fail(errno);
     if (S_ISDIR(st.st_mode))
         return fail(EISDIR);
@@ -36,7 +35,7 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint
                 break;
             out.resize(std::min<std::uint64_t>(limit + 1, out.size() + 65536)); // it grew meanwhile
         }
-        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -46,7 +45,6 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::uint
             break;
         have += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (have > limit)
         return Error::fromSyscall("read", EFBIG);
     out.resize(have);
