@@ -1,16 +1,15 @@
 #include "Korvel/core/AtomicFile.h"
 
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -115,17 +114,12 @@ TEST(AtomicFile, AWriteThatFailsHalfWayKeepsTheOldFile)
     korvel::writeTestFile(file, "the old catalogue");
 
     // A file-size limit makes write() fail part-way with EFBIG, as a full disk would with ENOSPC.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    korvel::testing::FileSizeLimit limit;
+    ASSERT_TRUE(limit.set(64 * 1024));
 
     auto r = writeFileAtomically(file, std::string(1024 * 1024, 'n'));
 
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.lift();
 
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().operation(), "write");

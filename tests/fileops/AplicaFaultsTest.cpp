@@ -9,6 +9,7 @@
 #include "Korvel/fileops/Refusal.h"
 #include "fileops/support/AplicaChild.h"
 #include "fileops/support/KillRounds.h"
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,11 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
-#include <csignal>
 #include <map>
 #include <thread>
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -248,18 +247,10 @@ TEST_F(AplicaFaults, ACatalogueWriteThatFailsIsReported)
         earlier[i] = Asiento { "id" + std::to_string(i), "T", "n", "/o", "guardar", "Otros", std::nullopt, "m", 1,
                                std::nullopt, "guardado" };
     ASSERT_FALSE(Catalogo::escribe(earlier));
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old {};
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    struct rlimit was {};
-    ::getrlimit(RLIMIT_FSIZE, &was);
-    struct rlimit small = was;
-    small.rlim_cur = 2000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
+    testing::FileSizeLimit limit;
+    limit.set(2000);
     auto outcome = apply({ item(1, "nota.txt") });
-    ::setrlimit(RLIMIT_FSIZE, &was);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    limit.lift();
 
     EXPECT_EQ(outcome.done, std::vector<std::int64_t> { 1 });
     ASSERT_FALSE(outcome.problems.empty());

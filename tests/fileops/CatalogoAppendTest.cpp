@@ -4,12 +4,11 @@
 #include "Korvel/fileops/Catalogo.h"
 
 #include "fileops/CatalogoFixture.h"
+#include "fixtures/FileSizeLimit.h"
 #include "fixtures/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace korvel {
@@ -125,25 +124,17 @@ TEST_F(CatalogoAppend, AFullDiskAtAnyByteLeavesTheFileAsItWas)
         return all;
     }()).size() - before.size();
 
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction was {};
-    ::sigaction(SIGXFSZ, &ignore, &was);
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const struct rlimit unlimited = limit;
     for (std::size_t room = 0; room < appendBytes; ++room) {
         SCOPED_TRACE(room);
-        limit.rlim_cur = before.size() + room;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        testing::FileSizeLimit limit;
+        limit.set(before.size() + room);
         auto failure = Catalogo::añade(nuevas());
-        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        limit.lift();
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(*failure, "Catalogue not written: File too large");
         ASSERT_EQ(readTestFile(file()), before);
         ASSERT_EQ(Catalogo::lee(), old);
     }
-    ::sigaction(SIGXFSZ, &was, nullptr);
     ASSERT_FALSE(Catalogo::añade(nuevas()));
     EXPECT_EQ(Catalogo::lee().size(), old.size() + 2);
 }
