@@ -70,6 +70,10 @@ struct SafeMoveOptions {
     // source is compared with it. Empty: never called.
     std::function<void()> beforeCheck;
 
+    // Test seam: called when a copied source file has been found unchanged, just before it is
+    // removed. Empty: never called.
+    std::function<void()> beforeRemove;
+
     // A source that is itself a symbolic link with a relative target is made again at the
     // destination as a link to the absolute place that target names from the source's folder, so
     // it keeps pointing at the same thing. Links inside a moved folder are left as they are.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -383,9 +384,62 @@ struct Leftovers {
     }
 };
 
+// Removes a copied file or link that was just found unchanged. Removing it by its name would
+// remove whatever holds that name at that moment: a program that saves by writing a new file and
+// renaming it over the old one could land its save between the check and the removal, and lose it.
+// So the entry is first renamed to a name of our own in the same folder; a save landing later keeps
+// the real name. The entry taken aside is then checked to be the one found unchanged (its change
+// time moved with the rename itself) and removed; anything else is put back under its name, or,
+// when that name has been taken again meanwhile, left where it is and reported.
+bool removeByTakingAside(int dir, const Copied& record, const std::string& path, Leftovers& left,
+                         const std::function<void()>& beforeRemove)
+{
+    if (beforeRemove)
+        beforeRemove();
+    std::string aside;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = ".plumeta-removing-" + tempNameSuffix();
+        if (::renameat2(dir, record.name.c_str(), dir, aside.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno == ENOENT)
+            return true;
+        if (errno == EINVAL) {
+            // A file system that cannot rename without replacing: removed by its name, as it was
+            // checked a moment ago.
+            if (::unlinkat(dir, record.name.c_str(), 0) == 0)
+                return true;
+            left.add(path, errno);
+            return false;
+        }
+        if (errno != EEXIST) {
+            left.add(path, errno);
+            return false;
+        }
+        aside.clear();
+    }
+    if (aside.empty()) {
+        left.add(path, EEXIST);
+        return false;
+    }
+    struct stat taken {};
+    const bool same = ::fstatat(dir, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      taken.st_dev == record.identity.st_dev && taken.st_ino == record.identity.st_ino &&
+                      taken.st_mode == record.identity.st_mode && taken.st_size == record.identity.st_size &&
+                      sameTime(taken.st_mtim, record.identity.st_mtim);
+    if (same && ::unlinkat(dir, aside.c_str(), 0) == 0)
+        return true;
+    const int error = same ? errno : 0;
+    if (::renameat2(dir, aside.c_str(), dir, record.name.c_str(), RENAME_NOREPLACE) == 0)
+        left.add(path, error);
+    else
+        left.add(path.substr(0, path.rfind('/') + 1) + aside, 0);
+    return false;
+}
+
 // Removes what was copied and is unchanged, children before their folder. Returns whether the entry
 // is gone.
-bool removeCopied(int dir, const Copied& record, const std::string& path, Leftovers& left)
+bool removeCopied(int dir, const Copied& record, const std::string& path, Leftovers& left,
+                  const std::function<void()>& beforeRemove = {})
 {
     struct stat now {};
     if (::fstatat(dir, record.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -399,11 +453,7 @@ bool removeCopied(int dir, const Copied& record, const std::string& path, Leftov
             left.add(path, 0);
             return false;
         }
-        if (::unlinkat(dir, record.name.c_str(), 0) != 0) {
-            left.add(path, errno);
-            return false;
-        }
-        return true;
+        return removeByTakingAside(dir, record, path, left, beforeRemove);
     }
     if (now.st_ino != record.identity.st_ino || now.st_dev != record.identity.st_dev) {
         left.add(path, 0);
@@ -417,7 +467,7 @@ bool removeCopied(int dir, const Copied& record, const std::string& path, Leftov
             return false;
         }
         for (const Copied& child : record.children)
-            allGone = removeCopied(folder.get(), child, path + "/" + child.name, left) && allGone;
+            allGone = removeCopied(folder.get(), child, path + "/" + child.name, left, beforeRemove) && allGone;
     }
     if (::unlinkat(dir, record.name.c_str(), AT_REMOVEDIR) != 0) {
         // A folder that still holds something already reported is not news of its own.
@@ -519,7 +569,7 @@ Result<void> moveAcrossDevices(int fromDir, const std::string& fromName, int toD
     syncFolder(toDir);
 
     Leftovers left;
-    if (!removeCopied(fromDir, record, fromName, left)) {
+    if (!removeCopied(fromDir, record, fromName, left, options.beforeRemove)) {
         // A file that stayed is still whole at the source: take the copy back so only one is left.
         // A folder may already be partly gone: the complete copy stays.
         if (!S_ISDIR(source.st_mode)) {

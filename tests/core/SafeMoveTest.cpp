@@ -351,6 +351,37 @@ TEST_F(SafeMoveAcross, ASourceChangedDuringTheCopyIsKeptAndTheCopyRemoved)
     }
 }
 
+// A program that saves by writing a new file and renaming it over the old one, landing its save
+// after the source was found unchanged and before it is removed: the save is what the source's name
+// holds then, and it stays; the copy of the older text is taken back, and the move says why.
+TEST_F(SafeMoveAcross, ASaveLandingJustBeforeTheRemovalIsKept)
+{
+    for (bool inFolder : { false, true }) {
+        SCOPED_TRACE(inFolder ? "a file in a moved folder" : "a moved file");
+        fs::remove_all(here / "item");
+        fs::remove_all(*there / "item");
+        const fs::path doc = inFolder ? here / "item" / "doc.txt" : here / "item";
+        if (inFolder)
+            fs::create_directory(here / "item");
+        korvel::writeTestFile(doc, "primera versión");
+        SafeMoveOptions options;
+        int saves = 0;
+        options.beforeRemove = [&] {
+            if (saves++)
+                return;
+            korvel::writeTestFile(doc.parent_path() / ".doc.txt.guardando", "segunda versión");
+            fs::rename(doc.parent_path() / ".doc.txt.guardando", doc);
+        };
+        auto moved = safeMove(here / "item", *there / "item", options);
+        EXPECT_EQ(saves, 1);
+        EXPECT_FALSE(moved.ok());
+        ASSERT_TRUE(fs::exists(doc));
+        EXPECT_EQ(korvel::readTestFile(doc), "segunda versión");
+        for (const fs::path& p : entries(doc.parent_path()))
+            EXPECT_EQ(p.filename().string().rfind(".plumeta-removing-", 0), std::string::npos) << p;
+    }
+}
+
 // Real writers racing real moves, over and over: whatever was last saved or created survives, at
 // the source or at the destination.
 TEST_F(SafeMoveAcross, RacingWritersLoseNothing)
